@@ -1,0 +1,26 @@
+#include "converter/convert.h"
+
+#include "converter/dxf_reader.h"
+#include "converter/failure.h"
+#include "converter/files.h"
+#include "converter/object_table.h"
+
+namespace dxf {
+
+void convert(const Text& inf, const Text& out) {
+  TraceScope scope("convert", true);
+  resetBlocks();
+  // The point list moves instead of being copied: nothing else holds it.
+  ValueList plist = fromDxf(inf);
+  const Text outPath = normalisePath(out);
+  Text text = makeLines(plist);
+  ValueList().swap(plist);
+  if (sameExistingFile(normalisePath(inf), outPath)) {
+    // Replacing the drawing by its own object list would destroy it.
+    TraceScope write("write", false);
+    raiseFailure(U"Access Error", failureMessage({U"cannot open:", outPath}));
+  }
+  writeText(outPath, text);
+}
+
+}  // namespace dxf

@@ -1,0 +1,31 @@
+#pragma once
+// The reading stage: the DXF text, the rule-set choice, the top rule, the object-name rule.
+#include <cstdint>
+
+#include "converter/rule.h"
+#include "converter/value.h"
+
+namespace dxf {
+
+// Everything the rule sets capture, compute and append during one reading.
+struct DxfState {
+  ValueList plist;
+  std::int32_t countObj = 1;
+  // Captures and working texts.
+  Text layername, thebit, nextbit, ex, x, y, vrtxs, newname, delstr, objname;
+  std::size_t bb = notFound, kk = notFound;
+  ValueList v;
+};
+
+// Object-name rule steps 1 to 3: objname from layername, countObj and newname.
+void formObjectName(DxfState& s);
+
+// The rule sets, bound to one state.
+Rule oldDXFBlock(DxfState& s);
+Rule newDXFBlock(DxfState& s);
+
+// Reads from a text already in memory (fuzzing, tests) and from a path.
+ValueList fromDxfText(const Text& pline3);
+ValueList fromDxf(const Text& dxf);
+
+}  // namespace dxf

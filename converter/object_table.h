@@ -1,0 +1,31 @@
+#pragma once
+// The object table and the output text.
+#include <cstdint>
+#include <functional>
+
+#include "converter/value.h"
+
+namespace dxf {
+
+// Stride loop over a list: body sees the cursor position; values past the end read as none.
+struct ListCursor {
+  const ValueList* list;
+  std::size_t pos;
+  const Value& at(std::size_t offset) const;  // none beyond the end
+};
+void forskip(ListCursor& cursor, std::int32_t skipNum, const std::function<void(ListCursor&)>& body);
+
+struct Entry {
+  Text name;
+  ValueList coords;
+};
+
+// The global table; convert empties it at its start.
+void resetBlocks();
+const std::vector<Entry>& blocks();
+
+ValueList& getblk(const Text& str);
+void addToString(const Text& nm, const Value& x, const Value& y);
+Text makeLines(const ValueList& k);
+
+}  // namespace dxf

@@ -1,0 +1,93 @@
+#include "converter/rule.h"
+
+namespace dxf {
+
+Element thru(Text literal) { return Element{Element::Kind::Thru, std::move(literal), {}, {}, {}, {}, {}}; }
+Element to(Text literal) { return Element{Element::Kind::To, std::move(literal), {}, {}, {}, {}, {}}; }
+Element toEnd() { return Element{Element::Kind::ToEnd, {}, {}, {}, {}, {}, {}}; }
+Element copy(Text& target, Element element) {
+  return Element{Element::Kind::Copy, {}, &target, std::make_shared<Element>(std::move(element)), {}, {}, {}};
+}
+Element some(Rule subRule) {
+  return Element{Element::Kind::Some, {}, {}, {}, std::make_shared<Rule>(std::move(subRule)), {}, {}};
+}
+Element someNamed(const Rule* const& ruleVariable) {
+  return Element{Element::Kind::Some, {}, {}, {}, {}, &ruleVariable, {}};
+}
+Element skip1() { return Element{Element::Kind::Skip, {}, {}, {}, {}, {}, {}}; }
+Element action(std::function<void()> steps) {
+  return Element{Element::Kind::Action, {}, {}, {}, {}, {}, std::move(steps)};
+}
+Element sub(Rule subRule) {
+  return Element{Element::Kind::Sub, {}, {}, {}, std::make_shared<Rule>(std::move(subRule)), {}, {}};
+}
+
+namespace {
+
+bool runSequence(const Text& text, const Rule& rule, std::size_t& pos);
+
+bool runElement(const Text& text, const Element& e, std::size_t& pos) {
+  switch (e.kind) {
+    case Element::Kind::Thru: {
+      const std::size_t q = findText(text, pos, e.literal);
+      if (q == notFound) return false;
+      pos = q + e.literal.size();
+      return true;
+    }
+    case Element::Kind::To: {
+      const std::size_t q = findText(text, pos, e.literal);
+      if (q == notFound) return false;
+      pos = q;
+      return true;
+    }
+    case Element::Kind::ToEnd:
+      pos = text.size();
+      return true;
+    case Element::Kind::Skip:
+      if (pos >= text.size()) return false;
+      ++pos;
+      return true;
+    case Element::Kind::Copy: {
+      const std::size_t start = pos;
+      if (!runElement(text, *e.inner, pos)) return false;
+      e.target->assign(text, start, pos - start);
+      return true;
+    }
+    case Element::Kind::Action:
+      e.act();
+      return true;
+    case Element::Kind::Sub:
+      return runSequence(text, *e.sub, pos);
+    case Element::Kind::Some: {
+      int count = 0;
+      for (;;) {
+        const std::size_t a = pos;
+        const Rule& r = e.named ? **e.named : *e.sub;
+        if (!runSequence(text, r, pos)) return count > 0;
+        ++count;
+        if (pos == text.size() || pos == a) return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool runSequence(const Text& text, const Rule& rule, std::size_t& pos) {
+  const std::size_t start = pos;
+  for (const Element& e : rule) {
+    if (!runElement(text, e, pos)) {
+      pos = start;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool matchRule(const Text& text, const Rule& rule) {
+  std::size_t pos = 0;
+  return runSequence(text, rule, pos) && pos == text.size();
+}
+
+}  // namespace dxf

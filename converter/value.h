@@ -1,0 +1,112 @@
+#pragma once
+// One item of a value list: 8 bytes, doubles inline, integers inline, everything else a
+// shared immutable box. Point lists of millions of values stay close to the input's size.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "converter/text.h"
+
+namespace dxf {
+
+enum class Kind : std::uint8_t {
+  Double,
+  Integer,
+  None,
+  String,      // "..." or {...}
+  Word,        // abc
+  SetWord,     // abc:
+  GetWord,     // :abc
+  LitWord,     // 'abc
+  Refinement,  // /abc
+  Issue,       // #abc
+  Block,       // [...]
+  Paren,       // (...)
+  Path,        // a/b
+  LitPath,     // 'a/b
+  GetPath,     // :a/b
+  SetPath,     // a/b:
+  Char,        // #"c"
+  Logic,       // true / false
+  Pair,        // 1x2
+  Tuple,       // 1.2.3
+  Tag,         // <tag>
+  Email,       // a@b
+  Ref,         // @name
+  File,        // %name
+  Url,         // scheme:rest
+  Percent,     // 5%
+  Time,        // 1:30
+  Date,        // 1-2-2000
+  Money,       // $1.50
+  Binary,      // #{0A}
+  Map,         // #[...] / #(...)
+};
+
+class Value;
+using ValueList = std::vector<Value>;
+
+// Heap part of the boxed kinds. Never changed once built.
+struct Boxed {
+  std::uint32_t refs = 1;
+  Kind kind;
+  Text text;        // characters of texts, words and the text-carrying kinds
+  ValueList items;  // items of lists, paths and tuples
+  std::int64_t a = 0, b = 0;  // Pair, Logic, Char
+};
+
+class Value {
+ public:
+  Value() noexcept : bits_(noneBits) {}
+  Value(const Value& o) noexcept : bits_(o.bits_) { retain(); }
+  Value(Value&& o) noexcept : bits_(o.bits_) { o.bits_ = noneBits; }
+  Value& operator=(const Value& o) noexcept {
+    if (this != &o) { o.retain(); release(); bits_ = o.bits_; }
+    return *this;
+  }
+  Value& operator=(Value&& o) noexcept {
+    if (this != &o) { release(); bits_ = o.bits_; o.bits_ = noneBits; }
+    return *this;
+  }
+  ~Value() { release(); }
+
+  static Value none() { return Value(); }
+  static Value integer(std::int32_t v) { return Value(intTag | static_cast<std::uint32_t>(v)); }
+  static Value real(double d);
+  static Value text(Text t);
+  static Value word(Kind kind, Text letters);  // Word family and the other text-carrying kinds
+  static Value list(Kind kind, ValueList items);  // Block, Paren, the paths, Tuple, Map
+  static Value boxed(Boxed* box);              // takes ownership of a box with refs == 1
+
+  Kind kind() const;
+  bool isText() const { return kind() == Kind::String; }
+  bool isNone() const { return bits_ == noneBits; }
+  std::int32_t asInteger() const { return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits_)); }
+  double asDouble() const { double d; std::memcpy(&d, &bits_, sizeof d); return d; }
+  const Text& chars() const { return box()->text; }        // text-carrying kinds
+  const ValueList& items() const { return box()->items; }  // list-carrying kinds
+  const Boxed* box() const { return reinterpret_cast<const Boxed*>(bits_ & ptrMask); }
+
+ private:
+  explicit Value(std::uint64_t bits) : bits_(bits) {}
+  bool isBoxed() const { return (bits_ & tagMask) == boxTag; }
+  void retain() const { if (isBoxed()) ++const_cast<Boxed*>(box())->refs; }
+  void release() noexcept {
+    if (isBoxed() && --const_cast<Boxed*>(box())->refs == 0) delete const_cast<Boxed*>(box());
+  }
+
+  // Tags live in negative quiet-NaN space; real NaNs are stored as the one canonical pattern.
+  static constexpr std::uint64_t tagMask = 0xFFFF000000000000ull;
+  static constexpr std::uint64_t ptrMask = 0x0000FFFFFFFFFFFFull;
+  static constexpr std::uint64_t intTag = 0xFFF9000000000000ull;
+  static constexpr std::uint64_t noneBits = 0xFFFA000000000000ull;
+  static constexpr std::uint64_t boxTag = 0xFFFB000000000000ull;
+  std::uint64_t bits_;
+};
+
+static_assert(sizeof(Value) == 8);
+
+// Value equality by kind and content, for tests: doubles by bit pattern.
+bool identical(const Value& a, const Value& b);
+
+}  // namespace dxf

@@ -1,0 +1,214 @@
+// Linux stand-in for the Windows calls.
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+// Code points back to the bytes the file system knows; U+DC80..U+DCFF stand for raw bytes.
+std::string nativeBytes(const Path& p) {
+  std::string out;
+  for (char32_t c : p) {
+    if (c >= 0xDC80 && c <= 0xDCFF) {
+      out.push_back(static_cast<char>(c - 0xDC00));
+    } else if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::u32string decodeLossless(const std::string& bytes) {
+  std::u32string out;
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char c = b[i];
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    char32_t v = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    bool ok = len != 0 && i + len <= n;
+    for (std::size_t k = 1; ok && k < len; ++k) {
+      if ((b[i + k] & 0xC0) != 0x80) ok = false;
+      else v = (v << 6) | (b[i + k] & 0x3F);
+    }
+    static constexpr char32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (ok && (v < minimum[len] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))) ok = false;
+    if (ok) {
+      out.push_back(v);
+      i += len;
+    } else {
+      out.push_back(0xDC00 + c);
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+struct File {
+  int fd;
+};
+
+void failCriticalErrorsQuietly() {}
+std::optional<std::u16string> rawCommandLine() { return std::nullopt; }
+
+std::vector<std::u32string> argvArguments(int argc, char** argv) {
+  std::vector<std::u32string> out;
+  for (int i = 1; i < argc; ++i) out.push_back(decodeLossless(argv[i]));
+  return out;
+}
+
+bool usesDrivePaths() { return false; }
+
+bool stdoutIsConsole() { return isatty(STDOUT_FILENO) == 1; }
+
+void writeStdout(const unsigned char* bytes, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(STDOUT_FILENO, bytes, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    bytes += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+void writeConsole(const char16_t* units, std::size_t n) {
+  // A high surrogate may arrive alone (one-unit writes); keep it for its partner.
+  static char16_t pendingHigh = 0;
+  std::u32string cps;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t u = units[i];
+    if (pendingHigh && u >= 0xDC00 && u <= 0xDFFF) {
+      cps.push_back(0x10000 + ((static_cast<char32_t>(pendingHigh) - 0xD800) << 10) + (u - 0xDC00));
+      pendingHigh = 0;
+      continue;
+    }
+    if (pendingHigh) {
+      cps.push_back(pendingHigh);
+      pendingHigh = 0;
+    }
+    if (u >= 0xD800 && u <= 0xDBFF) pendingHigh = u;
+    else cps.push_back(u);
+  }
+  std::string bytes;
+  for (char32_t c : cps) {
+    if (c >= 0xDC80 && c <= 0xDCFF) bytes += nativeBytes(std::u32string(1, c));
+    else bytes += nativeBytes(std::u32string(1, c));
+  }
+  writeStdout(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+bool consoleState(ConsoleState&) { return false; }
+void setConsoleAttributes(std::uint16_t) {}
+void setConsoleCursor(std::int16_t, std::int16_t) {}
+void fillConsole(std::int16_t, std::int16_t, std::uint32_t, std::uint16_t) {}
+bool consoleTakesRawSequences() { return true; }
+void writeConsoleRaw(const std::u32string& sequence) {
+  const std::string b = nativeBytes(sequence);
+  writeStdout(reinterpret_cast<const unsigned char*>(b.data()), b.size());
+}
+
+File* openRead(const Path& p) {
+  const int fd = ::open(nativeBytes(p).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return new File{fd};
+}
+
+File* openWrite(const Path& p) {
+  const int fd = ::open(nativeBytes(p).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  return new File{fd};
+}
+
+std::optional<std::uint64_t> fileSize(File* f) {
+  struct stat st;
+  if (fstat(f->fd, &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::optional<std::size_t> readFile(File* f, void* buf, std::size_t n) {
+  std::size_t got = 0;
+  auto* p = static_cast<char*>(buf);
+  while (got < n) {
+    const ssize_t r = ::read(f->fd, p + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return std::nullopt;
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return got;
+}
+
+bool seekStart(File* f) { return ::lseek(f->fd, 0, SEEK_SET) == 0; }
+
+bool writeFile(File* f, const void* buf, std::size_t n) {
+  const auto* p = static_cast<const char*>(buf);
+  while (n > 0) {
+    const ssize_t w = ::write(f->fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+void closeFile(File* f) {
+  ::close(f->fd);
+  delete f;
+}
+
+std::optional<std::vector<DirEntry>> listDirectory(const Path& p) {
+  std::string native = nativeBytes(p);
+  if (native.empty()) native = ".";
+  DIR* d = ::opendir(native.c_str());
+  if (!d) return std::nullopt;
+  std::vector<DirEntry> out;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    struct stat st;
+    const bool isDir = fstatat(dirfd(d), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    out.push_back({decodeLossless(name), isDir});
+  }
+  ::closedir(d);
+  return out;
+}
+
+std::vector<std::u32string> listDrives() { return {}; }
+
+bool sameExistingFile(const Path& a, const Path& b) {
+  struct stat sa, sb;
+  if (::stat(nativeBytes(a).c_str(), &sa) != 0 || ::stat(nativeBytes(b).c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::int32_t startDetached(const std::u32string&, const std::vector<std::u32string>&) { return -1; }
+
+}  // namespace platform
