@@ -209,6 +209,4 @@ bool sameExistingFile(const Path& a, const Path& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-std::int32_t startDetached(const std::u32string&, const std::vector<std::u32string>&) { return -1; }
-
 }  // namespace platform

@@ -104,6 +104,4 @@ void closeFile(File* f) {
 std::optional<std::vector<DirEntry>> listDirectory(const Path&) { return std::nullopt; }
 std::vector<std::u32string> listDrives() { return {}; }
 bool sameExistingFile(const Path&, const Path&) { return false; }
-std::int32_t startDetached(const std::u32string&, const std::vector<std::u32string>&) { return -1; }
-
 }  // namespace platform
