@@ -116,8 +116,10 @@ class Value {
   bool isBoxed() const { return (bits_ & tagMask) == boxTag; }
   void retain() const { if (isBoxed()) ++const_cast<Boxed*>(box())->refs; }
   void release() noexcept {
-    if (isBoxed() && --const_cast<Boxed*>(box())->refs == 0) delete const_cast<Boxed*>(box());
+    if (isBoxed() && --const_cast<Boxed*>(box())->refs == 0) destroy(const_cast<Boxed*>(box()));
   }
+  // Frees a box and, without recursion, every nested box that only it holds.
+  static void destroy(Boxed* box) noexcept;
 
   // Tags live in negative quiet-NaN space; real NaNs are stored as the one canonical pattern.
   static constexpr std::uint64_t tagMask = 0xFFFF000000000000ull;
