@@ -93,7 +93,7 @@ TEST(ClassicRules, OutputLinesOfTheTypicalDrawings) {
     Dxf dx;
     dx.beginEntities().g(0, "POLYLINE").g(8, "Walls").g(66, "1").g(70, "1");
     dx.vertex("Walls", "0.0", "0.0");
-    dx.g(0, "VERTEX").g(8, "Walls").g(62, "10").g(10, "0.0").g(20, "0.0").g(30, "0.0");
+    dx.g(0, "VERTEX").g(8, "Walls").g(62, "10").g(10, "10.0").g(20, "0.0").g(30, "0.0");
     dx.vertex("Walls", "10.0", "5.0").g(0, "SEQEND").endFile();
     cases.push_back({"a 10 inside a colour value makes the code line part of x", dx,
                      "Walls [0.0,0.0,1010.0,0.0,10.0,5.0]\n", 0});
