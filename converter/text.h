@@ -13,6 +13,7 @@ using TextView = std::u32string_view;
 
 inline constexpr std::size_t notFound = Text::npos;
 
+// The table lookup behind upperForm; right for any character, meant for those from U+0080 on.
 char32_t upperFormOutsideAscii(char32_t c) noexcept;
 
 // The character's upper-case form; characters below U+0061 are their own form.
