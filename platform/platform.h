@@ -60,7 +60,8 @@ std::vector<std::u32string> listDrives();              // "C:\" ... as the syste
 // Both paths name one existing file (same volume and file index, or device and inode).
 bool sameExistingFile(const Path& a, const Path& b);
 
-// Host hand-off: returns the process id, or -1.
+// Host hand-off: returns the process id, or -1. Windows starts commandLine as it stands;
+// the POSIX stand-in starts argv, the same line already split (program first).
 std::int32_t startDetached(const std::u32string& commandLine, const std::vector<std::u32string>& argv);
 
 }  // namespace platform
