@@ -1,6 +1,7 @@
 #include "converter/console.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -51,14 +52,14 @@ class PlatformSink final : public ConsoleSink {
   }
   void writeBytes(const unsigned char* b, std::size_t n) override { platform::writeStdout(b, n); }
   void writeUnits(const char16_t* u, std::size_t n) override { platform::writeConsole(u, n); }
-  void control(const ControlSequence& seq) override {
+  void control(char32_t final, const std::int32_t* params, std::size_t count, TextView raw) override {
     if (!platform::consoleTakesRawSequences()) {
-      carryOutControl(seq, screen_, memory_);
+      carryOutControl(final, params, count, screen_, memory_);
       return;
     }
     char16_t units[64];
     std::size_t n = 0;
-    for (char32_t c : seq.raw) {
+    for (char32_t c : raw) {
       units[n++] = static_cast<char16_t>(c);
       if (n == std::size(units)) {
         platform::writeConsole(units, n);
@@ -79,6 +80,12 @@ PlatformSink platformSink;
 ConsoleSink* testSink = nullptr;
 
 ConsoleSink& sink() { return testSink ? *testSink : platformSink; }
+
+// Kept between messages: sequences are rare, and a message holding many needs no allocation each.
+std::vector<std::int32_t>& controlParams() {
+  static std::vector<std::int32_t> params;
+  return params;
+}
 
 std::size_t putUtf8(char32_t c, unsigned char* o) {
   if (c < 0x80) {
@@ -152,7 +159,8 @@ void printOnConsole(ConsoleSink& out, TextView message, bool lineEnd) {
     if (c == 0x1B && i + 1 < n && message[i + 1] == U'[') {
       if (used) out.writeUnits(buffer, used);
       used = 0;
-      ControlSequence seq;
+      std::vector<std::int32_t>& params = controlParams();
+      params.clear();
       std::int32_t param = -1;
       std::size_t j = i + 2;
       for (; j < n; ++j) {
@@ -160,17 +168,15 @@ void printOnConsole(ConsoleSink& out, TextView message, bool lineEnd) {
         if (d >= U'0' && d <= U'9') {
           param = std::min<std::int32_t>((param < 0 ? 0 : param) * 10 + static_cast<std::int32_t>(d - U'0'), 99999);
         } else if (d == U';') {
-          seq.params.push_back(param);
+          params.push_back(param);
           param = -1;
         } else {
           break;
         }
       }
       if (j >= n) break;  // cut short by the end of the message: dropped
-      if (param >= 0 || !seq.params.empty()) seq.params.push_back(param);
-      seq.final = message[j];
-      seq.raw = message.substr(i, j - i + 1);
-      out.control(seq);
+      if (param >= 0 || !params.empty()) params.push_back(param);
+      out.control(message[j], params.data(), params.size(), message.substr(i, j - i + 1));
       i = j;
       continue;
     }
@@ -234,11 +240,12 @@ void setConsoleSink(ConsoleSink* s) { testSink = s; }
 void printLine(TextView message) { emit(message, true); }
 void printRaw(TextView message) { emit(message, false); }
 
-void carryOutControl(const ControlSequence& seq, ConsoleScreen& screen, ScreenMemory& memory) {
+void carryOutControl(char32_t final, const std::int32_t* params, std::size_t count, ConsoleScreen& screen,
+                     ScreenMemory& memory) {
   ScreenInfo s;
   if (!screen.info(s) || s.width <= 0 || s.height <= 0) return;
   const auto param = [&](std::size_t k, std::int32_t fallback) {
-    return k < seq.params.size() && seq.params[k] >= 0 ? seq.params[k] : fallback;
+    return k < count && params[k] >= 0 ? params[k] : fallback;
   };
   const auto moveBy = [&](std::int32_t dx, std::int32_t dy) {
     screen.setCursor(clampTo(s.cursorX + dx, s.width), clampTo(s.cursorY + dy, s.height));
@@ -252,11 +259,11 @@ void carryOutControl(const ControlSequence& seq, ConsoleScreen& screen, ScreenMe
   };
   const std::int32_t cursor = s.cursorY * s.width + s.cursorX;
   const std::int32_t lineStart = s.cursorY * s.width;
-  switch (seq.final) {
+  switch (final) {
     case U'm': {
       std::uint16_t a = s.attributes;
-      if (seq.params.empty()) a = memory.startAttributes;
-      for (std::int32_t p : seq.params) a = applyGraphics(a, p < 0 ? 0 : p, memory.startAttributes);
+      if (count == 0) a = memory.startAttributes;
+      for (std::size_t k = 0; k < count; ++k) a = applyGraphics(a, params[k] < 0 ? 0 : params[k], memory.startAttributes);
       screen.setAttributes(a);
       break;
     }

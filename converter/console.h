@@ -2,18 +2,10 @@
 // Every message reaches standard output through printLine.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "converter/text.h"
 
 namespace dxf {
-
-// ESC "[" parameters final, as found in a message on a console.
-struct ControlSequence {
-  char32_t final = 0;
-  std::vector<std::int32_t> params;  // -1 where a parameter was left out
-  TextView raw;                      // ESC through the final character
-};
 
 // Where printLine's pieces go; the platform's standard output by default, a fake in tests.
 struct ConsoleSink {
@@ -21,7 +13,9 @@ struct ConsoleSink {
   virtual bool isConsole() = 0;
   virtual void writeBytes(const unsigned char* bytes, std::size_t n) = 0;   // redirected
   virtual void writeUnits(const char16_t* units, std::size_t n) = 0;        // console
-  virtual void control(const ControlSequence& sequence) = 0;
+  // A control sequence ESC "[" p1 ";" p2 ... final, already parsed: -1 stands for a parameter
+  // left out; raw holds its characters from ESC through the final one.
+  virtual void control(char32_t final, const std::int32_t* params, std::size_t count, TextView raw) = 0;
 };
 
 // Decides the output mode and reads the start attributes; later calls keep the first decision.
@@ -55,6 +49,7 @@ struct ScreenMemory {
 };
 // "m" colours, "A"-"D" moves, "H"/"f" places, "J"/"K" erases, "s"/"u" save and restore the
 // cursor; any other final does nothing.
-void carryOutControl(const ControlSequence& sequence, ConsoleScreen& screen, ScreenMemory& memory);
+void carryOutControl(char32_t final, const std::int32_t* params, std::size_t count, ConsoleScreen& screen,
+                     ScreenMemory& memory);
 
 }  // namespace dxf

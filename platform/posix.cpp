@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "platform/platform.h"
 
@@ -70,7 +71,9 @@ struct File {
   int fd;
 };
 
-void failCriticalErrorsQuietly() {}
+// The counterpart of failing quietly: a reader that went away must not end the run, the write
+// just fails and is ignored.
+void failCriticalErrorsQuietly() { std::signal(SIGPIPE, SIG_IGN); }
 std::optional<std::u16string> rawCommandLine() { return std::nullopt; }
 
 std::vector<std::u32string> argvArguments(int argc, char** argv) {

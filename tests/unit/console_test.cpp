@@ -226,10 +226,7 @@ TEST(ControlSequences, CarriedOutWithTheConsoleCalls) {
     FakeScreen screen;
     ScreenMemory memory;
     memory.startAttributes = 30;
-    ControlSequence seq;
-    seq.final = r.final;
-    seq.params = r.params;
-    carryOutControl(seq, screen, memory);
+    carryOutControl(r.final, r.params.data(), r.params.size(), screen, memory);
     EXPECT_EQ(screen.calls, r.calls);
   }
 }
@@ -237,15 +234,11 @@ TEST(ControlSequences, CarriedOutWithTheConsoleCalls) {
 TEST(ControlSequences, CursorSavedAndRestoredAcrossMessages) {
   FakeScreen screen;
   ScreenMemory memory;
-  ControlSequence seq;
-  seq.final = U'u';
-  carryOutControl(seq, screen, memory);  // nothing saved yet
+  carryOutControl(U'u', nullptr, 0, screen, memory);  // nothing saved yet
   EXPECT_TRUE(screen.calls.empty());
-  seq.final = U's';
-  carryOutControl(seq, screen, memory);
+  carryOutControl(U's', nullptr, 0, screen, memory);
   screen.state.cursorX = 1;
   screen.state.cursorY = 1;
-  seq.final = U'u';
-  carryOutControl(seq, screen, memory);
+  carryOutControl(U'u', nullptr, 0, screen, memory);
   EXPECT_EQ(screen.calls, std::vector<std::string>{"cursor 5,5"});
 }

@@ -25,8 +25,8 @@ struct FakeConsole : ConsoleSink {
     writes.push_back({std::string(reinterpret_cast<const char*>(b), n), {}});
   }
   void writeUnits(const char16_t* u, std::size_t n) override { writes.push_back({{}, std::u16string(u, n)}); }
-  void control(const ControlSequence& s) override {
-    writes.push_back({{}, {}, true, s.final, s.params, Text(s.raw)});
+  void control(char32_t final, const std::int32_t* params, std::size_t count, TextView raw) override {
+    writes.push_back({{}, {}, true, final, std::vector<std::int32_t>(params, params + count), Text(raw)});
   }
 
   std::string allBytes() const {
