@@ -260,6 +260,11 @@ class Runner:
                 shutil.rmtree(tmp, ignore_errors=True)
 
 
+def is_heavy(case):
+    return any(isinstance(v, dict) and "zeros" in v and int(v["zeros"]) > LARGE
+               for v in case["entry"].get("files", {}).values())
+
+
 def run_one(runner, case, build):
     try:
         return runner.run(case, build)
@@ -303,10 +308,15 @@ def main():
         for build in builds:
             if getattr(opts, build):
                 jobs.append((case, build))
+    # A case with a huge fixture may make a faulty build take that much memory: run those alone.
+    light = [j for j in jobs if not is_heavy(j[0])]
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, opts.jobs)) as pool:
-        futures = [pool.submit(run_one, runner, case, build) for case, build in jobs]
-        for (case, build), f in zip(jobs, futures):
+        futures = [pool.submit(run_one, runner, case, build) for case, build in light]
+        for (case, build), f in zip(light, futures):
             results.append((case["id"], build, f.result()))
+    for case, build in jobs:
+        if is_heavy(case):
+            results.append((case["id"], build, run_one(runner, case, build)))
     results += bad
 
     failed = 0
