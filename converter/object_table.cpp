@@ -1,5 +1,6 @@
 #include "converter/object_table.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "converter/console.h"
@@ -68,14 +69,22 @@ void resetBlocks() {
 
 const std::vector<Entry>& blocks() { return table().entries; }
 
-ValueList& getblk(const Text& str) {
+namespace {
+
+// The position of the first entry whose name equals str under case folding; a new entry at
+// the end when there is none.
+std::size_t entryOf(const Text& str) {
   Table& t = table();
   auto it = t.index.find(str);
-  if (it != t.index.end()) return t.entries[it->second].coords;
+  if (it != t.index.end()) return it->second;
   t.entries.push_back(Entry{str, {}});
   t.index.emplace(str, t.entries.size() - 1);
-  return t.entries.back().coords;
+  return t.entries.size() - 1;
 }
+
+}  // namespace
+
+ValueList& getblk(const Text& str) { return table().entries[entryOf(str)].coords; }
 
 void addToString(const Text& nm, const Value& x, const Value& y) {
   ValueList& coords = getblk(nm);
@@ -83,23 +92,56 @@ void addToString(const Text& nm, const Value& x, const Value& y) {
   appendSpliced(coords, y);
 }
 
-Text makeLines(const ValueList& k) {
+namespace {
+
+void collectPoints(const ValueList& k) {
+  // The threes of one polyline share one boxed name; the lookup is needed only when it changes.
+  const Boxed* lastBox = nullptr;
+  std::size_t lastEntry = 0;
   ListCursor c{&k, 0};
-  forskip(c, 3, [](ListCursor& cur) {
+  forskip(c, 3, [&](ListCursor& cur) {
     const Value& nm = cur.at(0);
-    if (nm.isText()) addToString(nm.chars(), cur.at(1), cur.at(2));
-    else printLine(U"Some entities were not converted");
+    if (!nm.isText()) {
+      printLine(U"Some entities were not converted");
+      return;
+    }
+    if (nm.box() != lastBox) {
+      lastEntry = entryOf(nm.chars());
+      lastBox = nm.box();
+    }
+    ValueList& coords = table().entries[lastEntry].coords;
+    appendSpliced(coords, cur.at(1));
+    appendSpliced(coords, cur.at(2));
   });
+}
+
+Text tableText() {
   Text out;
   for (const Entry& e : table().entries) {
-    Text list = valueText(e.coords);
-    replaceAll(list, U" ", U",");
     out += e.name;
     out.push_back(U' ');
-    out += list;
+    const std::size_t listStart = out.size();
+    out += valueText(e.coords);
+    // Every blank of the list's text becomes a comma; no character but the blank folds to
+    // a blank, so a plain in-place swap does what a case-blind replacement would.
+    std::replace(out.begin() + static_cast<std::ptrdiff_t>(listStart), out.end(), U' ', U',');
     out.push_back(U'\n');
   }
   return out;
+}
+
+}  // namespace
+
+Text makeLines(const ValueList& k) {
+  collectPoints(k);
+  return tableText();
+}
+
+Text makeLines(ValueList&& k) {
+  collectPoints(k);
+  // Nothing reads the point list after the walk; its memory is better spent on the text.
+  ValueList().swap(k);
+  return tableText();
 }
 
 }  // namespace dxf

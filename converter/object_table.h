@@ -26,6 +26,10 @@ const std::vector<Entry>& blocks();
 
 ValueList& getblk(const Text& str);
 void addToString(const Text& nm, const Value& x, const Value& y);
+// Fills the table from the point list, printing the notice for every three that does not
+// begin with a name, and returns the output text. The second form frees the list it is
+// handed as soon as the table holds its values.
 Text makeLines(const ValueList& k);
+Text makeLines(ValueList&& k);
 
 }  // namespace dxf

@@ -1,5 +1,7 @@
 #include "converter/value.h"
 
+#include <iterator>
+
 namespace dxf {
 
 Value Value::real(double d) {
@@ -8,6 +10,32 @@ Value Value::real(double d) {
   if ((bits & 0x7FF0000000000000ull) == 0x7FF0000000000000ull && (bits & 0x000FFFFFFFFFFFFFull) != 0)
     bits = 0x7FF8000000000000ull;
   return Value(bits);
+}
+
+void Value::destroy(Boxed* box) noexcept {
+  // Lists nest as deep as the text they were loaded from; freeing them by recursion would
+  // overflow the call stack. Items whose last holder is being freed are moved to a work list
+  // first, so each box is deleted with no nested list left in it.
+  ValueList work = std::move(box->items);
+  delete box;
+  while (!work.empty()) {
+    Value v = std::move(work.back());
+    work.pop_back();
+    if (!v.isBoxed()) continue;
+    Boxed* b = const_cast<Boxed*>(v.box());
+    if (b->refs != 1 || b->items.empty()) continue;
+    if (work.empty()) {
+      work.swap(b->items);
+    } else {
+      try {
+        work.insert(work.end(), std::make_move_iterator(b->items.begin()),
+                    std::make_move_iterator(b->items.end()));
+        b->items.clear();
+      } catch (...) {
+        // Out of memory for the work list: this one box is freed by recursion instead.
+      }
+    }
+  }
 }
 
 Value Value::boxed(Boxed* b) { return Value(boxTag | reinterpret_cast<std::uint64_t>(b)); }

@@ -46,7 +46,31 @@ enum class Kind : std::uint8_t {
 class Value;
 using ValueList = std::vector<Value>;
 
-// Heap part of the boxed kinds. Never changed once built.
+// Heap part of the boxed kinds. Never changed once built. Fields each kind uses (the rest
+// stay empty / 0) and how the value text shows it:
+//   String                    text: the characters, escapes decoded
+//   Word                      text: the letters as read             abc
+//   SetWord GetWord LitWord   text: the letters, mark not included  abc:  :abc  'abc
+//   Refinement Issue          text: the letters, mark not included  /abc  #abc
+//   Block Paren               items                                 [..]  (..)
+//   Path LitPath GetPath SetPath  items: the segments (words, numbers, parens ...), marks
+//                             not included; shown joined by "/"     a/b 'a/b :a/b a/b:
+//   Char                      a: the code point                     #"c"
+//   Logic                     a: 1 true, 0 false                    true false
+//   Pair                      a, b: the two integers                1x2
+//   Tuple                     items: Integer values 0..255          1.2.3
+//   Tag                       text: between "<" and ">"             <tag>
+//   Email                     text: the whole address               a@b
+//   Ref                       text: after "@"                       @name
+//   File                      text: the name after "%", decoded     %name
+//   Url                       text: the whole url, decoded          http://x
+//       File and Url texts are shown with "%" and two upper-case hex digits for each UTF-8
+//       byte of a blank, a control character (U+0000..U+0020, U+007F..U+009F) and of
+//       any of  % " ; [ ] ( ) { }  so a loader decodes %XX in both and reads them back.
+//   Percent Time Date Money   text: the whole token as written,     5%  1:30  1-2-2000  $1.50
+//                             mark included, never a line feed
+//   Binary                    text: one character U+0000..U+00FF per byte   #{0AFF}
+//   Map                       items: key, value, key, value ...     #(k v)
 struct Boxed {
   std::uint32_t refs = 1;
   Kind kind;
@@ -92,8 +116,10 @@ class Value {
   bool isBoxed() const { return (bits_ & tagMask) == boxTag; }
   void retain() const { if (isBoxed()) ++const_cast<Boxed*>(box())->refs; }
   void release() noexcept {
-    if (isBoxed() && --const_cast<Boxed*>(box())->refs == 0) delete const_cast<Boxed*>(box());
+    if (isBoxed() && --const_cast<Boxed*>(box())->refs == 0) destroy(const_cast<Boxed*>(box()));
   }
+  // Frees a box and, without recursion, every nested box that only it holds.
+  static void destroy(Boxed* box) noexcept;
 
   // Tags live in negative quiet-NaN space; real NaNs are stored as the one canonical pattern.
   static constexpr std::uint64_t tagMask = 0xFFFF000000000000ull;

@@ -4,10 +4,17 @@
 
 namespace dxf {
 
-Text valueText(const Value& v);
+// Appends the text of one value to out: the output line of a list of millions of
+// coordinates grows in one text, with no temporary text per value.
+void appendValueText(Text& out, const Value& v);
 // A list written as a bracketed list: "[" items separated by one blank "]".
+void appendValueText(Text& out, const ValueList& list);
+
+Text valueText(const Value& v);
 Text valueText(const ValueList& list);
+
 // Shortest round-trip digits with the positional / exponent thresholds of the output.
+void appendDoubleText(Text& out, double d);
 Text doubleText(double d);
 
 }  // namespace dxf

@@ -1,0 +1,42 @@
+// The whole conversion in memory through both rule sets: an object list or a defined failure.
+#include "converter/dxf_reader.h"
+#include "converter/files.h"
+#include "converter/object_table.h"
+#include "tests/fuzz/fuzz_common.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static fuzz::NullSink sink;
+  dxf::setConsoleSink(&sink);
+  dxf::clearUnwoundTrace();
+  try {
+    dxf::Text text;
+    {
+      dxf::TraceScope c("convert", true);
+      dxf::TraceScope r("fromDxf", true);
+      text = dxf::decodeUtf8(data, size);
+    }
+    dxf::resetBlocks();
+    dxf::TraceScope c("convert", true);
+    dxf::ValueList plist;
+    {
+      dxf::TraceScope r("fromDxf", true);
+      plist = dxf::fromDxfText(text);
+    }
+    const dxf::Text out = dxf::makeLines(plist);
+    std::size_t lines = 0;
+    for (char32_t ch : out) lines += ch == U'\n';
+    fuzz::check(lines == dxf::blocks().size(), "one line per object");
+    const std::string bytes = dxf::encodeForFile(out);
+    fuzz::check(dxf::fromUtf8Lossless(bytes) == [&] {
+      dxf::Text crlf;
+      for (char32_t ch : out) {
+        if (ch == U'\n') crlf.push_back(U'\r');
+        crlf.push_back(ch);
+      }
+      return crlf;
+    }(), "output is valid UTF-8");
+  } catch (const dxf::Failure& f) {
+    fuzz::checkFailure(f);
+  }
+  return 0;
+}

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, ASan+UBSan), replays the kept regression inputs, then
+# fuzzes each target for SECONDS (default 60). Long runs: tools/fuzz.sh 3600
+# The corpus grows under build-fuzz/corpus/<target> and is kept between runs.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-60}"
+build="$root/build-fuzz"
+jobs="${FUZZ_JOBS:-1}"
+
+CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DDXF2MORVEX_FUZZ=ON -DDXF2MORVEX_TESTS=OFF \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" > /dev/null
+ninja -C "$build" > /dev/null
+
+seed_dirs=("$root/tests/e2e" "$root/examples" "$root/../shared/samples")
+status=0
+for target in utf8 paths number loader convert; do
+  corpus="$build/corpus/$target"
+  mkdir -p "$corpus"
+  if [ -z "$(ls -A "$corpus")" ]; then
+    for d in "${seed_dirs[@]}"; do
+      [ -d "$d" ] && find "$d" -type f \( -name '*.dxf' -o -name '*.txt' \) -size -200k -exec cp {} "$corpus/" \; 2>/dev/null || true
+    done
+  fi
+  regress="$root/tests/fuzz/regressions/$target"
+  if [ -d "$regress" ] && [ -n "$(ls -A "$regress")" ]; then
+    "$build/tests/fuzz/fuzz_$target" "$regress"/* > "$build/regress-$target.log" 2>&1 || { echo "fuzz_$target: a kept regression input fails"; status=1; }
+  fi
+  if "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=4096 \
+      -jobs="$jobs" -workers="$jobs" -artifact_prefix="$build/crash-$target-" "$corpus" > "$build/fuzz-$target.log" 2>&1; then
+    echo "fuzz_$target: passed ($(grep -o 'stat::number_of_executed_units: [0-9]*' "$build/fuzz-$target.log" | tail -1 || true)$(grep -Eo '#[0-9]+ *DONE' "$build/fuzz-$target.log" | tail -1))"
+  else
+    echo "fuzz_$target: FAILED, see $build/fuzz-$target.log"
+    status=1
+  fi
+done
+exit $status
