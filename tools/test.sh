@@ -55,12 +55,12 @@ gtest_step() {
   ready $needs || return 0
   note "$label"
   "$@" --gtest_brief=1 </dev/null >"$LOG" 2>&1
-  local rc=$? p f
+  local rc=$? ran p f
   cat "$LOG"
+  ran=$(sed -n 's/^\[==========\] \([0-9]*\) tests\? from .* ran\..*/\1/p' "$LOG" | tail -1)
   p=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\..*/\1/p' "$LOG" | tail -1)
-  f=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\?, listed below.*/\1/p' "$LOG" | tail -1)
   p=${p:-0}
-  f=${f:-0}
+  f=$((${ran:-0} - p))
   # A crash or an abort after the summary still fails the step.
   if [[ $rc -ne 0 && $f -eq 0 ]]; then f=1; fi
   note "$label: $p passed, $f failed"
