@@ -1,0 +1,336 @@
+#!/usr/bin/env python3
+"""Runs the end-to-end case table (tests/e2e/cases/*/cases.json) against the native converter
+and against the Windows converter under Wine. See tests/e2e/README.md for the case format.
+
+The last line printed is "N passed, N failed"; the exit status is 1 when any run failed."""
+
+import argparse
+import concurrent.futures
+import json
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+CASES = HERE / "cases"
+COMMON = HERE / "common"
+LARGE = 16 << 20
+RUN_LIMIT_SECONDS = 300  # a guard against a hung run, not a measure of speed
+
+CASE_KEYS = {"name", "about", "args", "cmdline", "console", "stdout", "exit", "files", "dirs",
+             "expected", "only"}
+BUILDS = ("native", "windows")
+
+
+class CaseError(Exception):
+    """The case itself is malformed; it counts as a failure so it cannot go unnoticed."""
+
+
+# ---------------------------------------------------------------- the table
+
+def value_bytes(value, group_dir):
+    """A file or stdout value: inline text, {"file": fixture}, {"hex": bytes} or {"zeros": size}."""
+    if isinstance(value, str):
+        return value.encode("utf-8", "surrogatepass")
+    if isinstance(value, dict) and set(value) == {"file"}:
+        # The group's own fixtures first, then those that many groups share.
+        for base in (group_dir, COMMON):
+            path = base / value["file"]
+            if path.is_file():
+                return path.read_bytes()
+        raise CaseError(f"fixture not found: {value['file']}")
+    if isinstance(value, dict) and set(value) == {"hex"}:
+        return bytes.fromhex(value["hex"])
+    raise CaseError(f"a value must be a text, {{\"file\": ...}} or {{\"hex\": ...}}: {value!r}")
+
+
+def relative_path(name):
+    p = Path(name)
+    if p.is_absolute() or ".." in p.parts or not p.parts:
+        raise CaseError(f"paths in the table stay inside the working folder: {name!r}")
+    return p
+
+
+def load_cases(only_pattern):
+    cases = []
+    for table in sorted(CASES.glob("*/cases.json")):
+        group_dir = table.parent
+        try:
+            entries = json.loads(table.read_text(encoding="utf-8"))
+        except (OSError, ValueError) as e:
+            cases.append({"id": f"{group_dir.name}/cases.json", "error": f"cannot read: {e}"})
+            continue
+        if not isinstance(entries, list):
+            entries = [entries]
+        seen = set()
+        for i, entry in enumerate(entries):
+            name = entry.get("name", str(i + 1)) if isinstance(entry, dict) else str(i + 1)
+            case = {"id": f"{group_dir.name}/{name}", "dir": group_dir, "entry": entry}
+            if not isinstance(entry, dict):
+                case["error"] = "a case must be an object"
+            elif name in seen:
+                case["error"] = "duplicate name in its table"
+            elif set(entry) - CASE_KEYS:
+                case["error"] = f"unknown keys: {sorted(set(entry) - CASE_KEYS)}"
+            seen.add(name)
+            if only_pattern and not re.search(only_pattern, case["id"]):
+                continue
+            cases.append(case)
+    return cases
+
+
+def builds_of(entry):
+    only = entry.get("only")
+    if only is not None and only not in BUILDS:
+        raise CaseError(f"only must be one of {BUILDS}")
+    if "cmdline" in entry:
+        if only == "native":
+            raise CaseError("a raw command line is for the Windows build only")
+        return ["windows"]
+    return [only] if only else list(BUILDS)
+
+
+# ---------------------------------------------------------------- one run
+
+def snapshot(root):
+    files, dirs = {}, set()
+    for dirpath, dirnames, filenames in os.walk(root):
+        rel = Path(dirpath).relative_to(root)
+        for d in dirnames:
+            dirs.add((rel / d).as_posix())
+        for f in filenames:
+            path = Path(dirpath) / f
+            size = path.stat().st_size
+            # A huge (sparse) fixture is compared by size and time, not read into memory.
+            files[(rel / f).as_posix()] = (path.read_bytes() if size <= LARGE
+                                           else f"{size} bytes, modified {path.stat().st_mtime_ns}".encode())
+    return files, dirs
+
+
+def show(data, at):
+    start = max(0, at - 20)
+    return repr(data[start:at + 60]) + (f" (from byte {start})" if start else "")
+
+
+def compare_bytes(label, expected, got):
+    if expected == got:
+        return []
+    at = next((i for i, (a, b) in enumerate(zip(expected, got)) if a != b), min(len(expected), len(got)))
+    return [f"{label} differs at byte {at} ({len(expected)} bytes expected, {len(got)} got)\n"
+            f"      expected {show(expected, at)}\n      got      {show(got, at)}"]
+
+
+SCREEN_CODES = re.compile(rb"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\r")
+
+
+def screen_text(data):
+    """What a terminal shows: control sequences, carriage returns and blanks at line ends left out
+    (a console adds the first two of its own and need not draw the last)."""
+    return b"\n".join(line.rstrip(b" ") for line in SCREEN_CODES.sub(b"", data).split(b"\n"))
+
+
+def windows_command_line(args):
+    pieces = ["dxf2morvex.exe"]
+    for a in args:
+        if '"' in a:
+            raise CaseError("an argument with a double quote needs an explicit cmdline")
+        pieces.append(f'"{a}"' if a == "" or " " in a or "\t" in a else a)
+    return " ".join(pieces)
+
+
+def wine_path(p):
+    return "Z:" + str(Path(p).resolve()).replace("/", "\\")
+
+
+class Runner:
+    def __init__(self, opts):
+        self.opts = opts
+        self.wine_env = None
+        if opts.windows:
+            prefix = opts.wineprefix or str(Path(opts.windows).resolve().parent / "wineprefix")
+            self.wine_env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
+                                 WINEDLLOVERRIDES="mscoree,mshtml=")
+            self.wine_env.pop("DISPLAY", None)
+
+    def warm_up(self):
+        # The first start builds the prefix; do it once, alone, before runs go in parallel.
+        if self.wine_env:
+            subprocess.run(["wine", self.opts.launcher], env=self.wine_env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=RUN_LIMIT_SECONDS)
+
+    def start(self, build, entry, work, io):
+        """Returns (stdout bytes, stderr bytes, exit status as a signed 32-bit value or None)."""
+        args = entry.get("args", ["input.dxf", "out.txt"])
+        if not isinstance(args, list) or not all(isinstance(a, str) for a in args):
+            raise CaseError("args must be a list of texts")
+        console = bool(entry.get("console", False))
+        if build == "native":
+            argv = [self.opts.native] + [a.encode("utf-8", "surrogateescape") for a in args]
+            env = None
+        else:
+            if not console:
+                return self.launch(entry.get("cmdline") or windows_command_line(args), work, io)
+            argv = ["wine", self.opts.windows] + args
+            env = self.wine_env
+        if console:
+            if "cmdline" in entry:
+                raise CaseError("a console case takes args, not a cmdline")
+            # A terminal of its own; no newline translation, so the bytes are the program's.
+            shell = "stty -onlcr; exec " + " ".join(shlex.quote(os.fsdecode(a)) for a in argv)
+            argv = ["script", "-qec", shell, "/dev/null"]
+        p = subprocess.run(argv, cwd=work, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, timeout=RUN_LIMIT_SECONDS)
+        status = p.returncode
+        if status >= 0:
+            status = status - 256 if status > 127 else status  # a POSIX exit status keeps 8 bits
+        else:
+            status = None  # killed by a signal
+        return p.stdout, p.stderr, status
+
+    def launch(self, cmdline, work, io):
+        if not isinstance(cmdline, str):
+            raise CaseError("cmdline must be a text")
+        (io / "cmdline").write_bytes(cmdline.encode("utf-16-le", "surrogatepass"))
+        p = subprocess.run(["wine", self.opts.launcher, wine_path(self.opts.windows),
+                            wine_path(io / "cmdline"), wine_path(io / "stdout"), wine_path(io / "stderr")],
+                           cwd=work, env=self.wine_env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, timeout=RUN_LIMIT_SECONDS)
+        reported = p.stdout.decode("ascii", "replace").strip()
+        if not re.fullmatch(r"-?\d+", reported):
+            raise CaseError(f"the launcher failed (status {p.returncode}): {p.stderr.decode(errors='replace').strip()}")
+        return (io / "stdout").read_bytes(), (io / "stderr").read_bytes(), int(reported)
+
+    def run(self, case, build):
+        entry, group_dir = case["entry"], case["dir"]
+        tmp = Path(tempfile.mkdtemp(prefix="dxf2morvex-e2e-"))
+        try:
+            work, io = tmp / "work", tmp / "io"
+            work.mkdir()
+            io.mkdir()
+            for d in entry.get("dirs", []):
+                (work / relative_path(d)).mkdir(parents=True, exist_ok=True)
+            for name, value in entry.get("files", {}).items():
+                path = work / relative_path(name)
+                path.parent.mkdir(parents=True, exist_ok=True)
+                if isinstance(value, dict) and set(value) == {"zeros"}:
+                    with open(path, "wb") as f:
+                        f.truncate(int(value["zeros"]))  # sparse: costs no disk
+                else:
+                    path.write_bytes(value_bytes(value, group_dir))
+            before_files, before_dirs = snapshot(work)
+            want_files = dict(before_files)
+            for name, value in entry.get("expected", {}).items():
+                want_files[relative_path(name).as_posix()] = value_bytes(value, group_dir)
+            want_stdout = value_bytes(entry.get("stdout", ""), group_dir)
+            want_exit = entry.get("exit", 0)
+
+            stdout, stderr, status = self.start(build, entry, work, io)
+
+            problems = []
+            if status != want_exit:
+                problems.append(f"exit status {status}, expected {want_exit}")
+            if entry.get("console"):
+                problems += compare_bytes("screen text", screen_text(want_stdout), screen_text(stdout))
+            else:
+                problems += compare_bytes("stdout", want_stdout, stdout)
+            if stderr:
+                problems.append(f"standard error not empty: {stderr[:200]!r}")
+            after_files, after_dirs = snapshot(work)
+            for name in sorted(set(want_files) | set(after_files)):
+                if name not in after_files:
+                    problems.append(f"file {name} missing after the run")
+                elif name not in want_files:
+                    problems.append(f"file {name} appeared: {after_files[name][:80]!r}")
+                else:
+                    what = "unchanged" if name in before_files and name not in entry.get("expected", {}) else ""
+                    problems += compare_bytes(f"file {name}" + (f" (should be {what})" if what else ""),
+                                              want_files[name], after_files[name])
+            for d in sorted(after_dirs ^ before_dirs):
+                problems.append(f"folder {d} {'appeared' if d in after_dirs else 'vanished'}")
+            return problems
+        finally:
+            if self.opts.keep:
+                print(f"kept {tmp}", file=sys.stderr)
+            else:
+                shutil.rmtree(tmp, ignore_errors=True)
+
+
+def is_heavy(case):
+    return any(isinstance(v, dict) and "zeros" in v and int(v["zeros"]) > LARGE
+               for v in case["entry"].get("files", {}).values())
+
+
+def run_one(runner, case, build):
+    try:
+        return runner.run(case, build)
+    except CaseError as e:
+        return [f"bad case: {e}"]
+    except subprocess.TimeoutExpired:
+        return [f"still running after {RUN_LIMIT_SECONDS} s; stopped"]
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__)
+    ap.add_argument("--native", help="the native converter")
+    ap.add_argument("--windows", help="dxf2morvex.exe, run under Wine")
+    ap.add_argument("--launcher", help="windows_launch.exe (default: beside dxf2morvex.exe)")
+    ap.add_argument("--wineprefix", help="default: wineprefix beside dxf2morvex.exe")
+    ap.add_argument("--only", metavar="REGEX", help="run the cases whose group/name matches")
+    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    ap.add_argument("--keep", action="store_true", help="keep the working folders")
+    ap.add_argument("-v", "--verbose", action="store_true", help="list passing runs too")
+    opts = ap.parse_args()
+    if not opts.native and not opts.windows:
+        ap.error("give --native, --windows or both")
+    if opts.native:
+        opts.native = str(Path(opts.native).resolve())
+    if opts.windows:
+        opts.windows = str(Path(opts.windows).resolve())
+        opts.launcher = str(Path(opts.launcher or Path(opts.windows).parent / "windows_launch.exe").resolve())
+
+    runner = Runner(opts)
+    runner.warm_up()
+    jobs, results, bad = [], [], []
+    for case in load_cases(opts.only):
+        if "error" in case:
+            bad.append((case["id"], "table", [f"bad case: {case['error']}"]))
+            continue
+        try:
+            builds = builds_of(case["entry"])
+        except CaseError as e:
+            bad.append((case["id"], "table", [f"bad case: {e}"]))
+            continue
+        for build in builds:
+            if getattr(opts, build):
+                jobs.append((case, build))
+    # A case with a huge fixture may make a faulty build take that much memory: run those alone.
+    light = [j for j in jobs if not is_heavy(j[0])]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, opts.jobs)) as pool:
+        futures = [pool.submit(run_one, runner, case, build) for case, build in light]
+        for (case, build), f in zip(light, futures):
+            results.append((case["id"], build, f.result()))
+    for case, build in jobs:
+        if is_heavy(case):
+            results.append((case["id"], build, run_one(runner, case, build)))
+    results += bad
+
+    failed = 0
+    for case_id, build, problems in results:
+        if problems:
+            failed += 1
+            print(f"FAIL [{build}] {case_id}")
+            for p in problems:
+                print(f"    {p}")
+        elif opts.verbose:
+            print(f"pass [{build}] {case_id}")
+    print(f"{len(results) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

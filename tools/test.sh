@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Builds the native Debug build and the Windows cross build, runs the unit tests on both (the
+# Windows ones under Wine) and the end-to-end table on both. Every step adds its counts; the
+# last line is the overall "N passed, N failed", and the exit status is 1 when anything failed.
+#
+# To add a step: build NAME DIR [cmake options...], then gtest_step / table_step / check_step
+# with the names of the builds it needs (see the end of this file).
+set -u
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+WIN_DIR=build-win
+export WINEPREFIX="$ROOT/$WIN_DIR/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+
+passed=0
+failed=0
+declare -A built=()
+LOG=$(mktemp)
+trap 'rm -f "$LOG"' EXIT
+
+note() { printf '== %s\n' "$*"; }
+
+# ready NAME...: true when every named build succeeded; otherwise the step counts one failure.
+ready() {
+  local b
+  for b in "$@"; do
+    if [[ "${built[$b]:-}" != ok ]]; then
+      note "$label: skipped, build $b is missing"
+      failed=$((failed + 1))
+      return 1
+    fi
+  done
+}
+
+# build NAME DIR [cmake options...]
+build() {
+  local name=$1 dir=$2
+  shift 2
+  note "build $name ($dir)"
+  if cmake -S . -B "$dir" -G Ninja "$@" >"$LOG" 2>&1 && ninja -C "$dir" >>"$LOG" 2>&1; then
+    built[$name]=ok
+  else
+    cat "$LOG"
+    note "build $name: FAILED"
+    failed=$((failed + 1))
+  fi
+}
+
+# gtest_step LABEL "NEEDS..." COMMAND...: a GoogleTest program; counts its tests.
+gtest_step() {
+  label=$1
+  local needs=$2
+  shift 2
+  # shellcheck disable=SC2086
+  ready $needs || return 0
+  note "$label"
+  "$@" --gtest_brief=1 </dev/null >"$LOG" 2>&1
+  local rc=$? ran p f
+  cat "$LOG"
+  ran=$(sed -n 's/^\[==========\] \([0-9]*\) tests\? from .* ran\..*/\1/p' "$LOG" | tail -1)
+  p=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\..*/\1/p' "$LOG" | tail -1)
+  p=${p:-0}
+  f=$((${ran:-0} - p))
+  # A crash or an abort after the summary still fails the step.
+  if [[ $rc -ne 0 && $f -eq 0 ]]; then f=1; fi
+  note "$label: $p passed, $f failed"
+  passed=$((passed + p))
+  failed=$((failed + f))
+}
+
+# table_step LABEL "NEEDS..." COMMAND...: a program that ends with "N passed, N failed".
+table_step() {
+  label=$1
+  local needs=$2
+  shift 2
+  # shellcheck disable=SC2086
+  ready $needs || return 0
+  note "$label"
+  "$@" </dev/null 2>&1 | tee "$LOG"
+  local rc=${PIPESTATUS[0]} last p f
+  last=$(tail -1 "$LOG")
+  if [[ $last =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
+    p=${BASH_REMATCH[1]}
+    f=${BASH_REMATCH[2]}
+  else
+    p=0
+    f=0
+  fi
+  if [[ $rc -ne 0 && $f -eq 0 ]]; then f=1; fi
+  passed=$((passed + p))
+  failed=$((failed + f))
+}
+
+# check_step LABEL "NEEDS..." COMMAND...: one pass or one failure by the exit status.
+check_step() {
+  label=$1
+  local needs=$2
+  shift 2
+  # shellcheck disable=SC2086
+  ready $needs || return 0
+  note "$label"
+  if "$@" </dev/null; then
+    passed=$((passed + 1))
+  else
+    note "$label: FAILED"
+    failed=$((failed + 1))
+  fi
+}
+
+build native build-debug -DCMAKE_BUILD_TYPE=Debug
+build windows "$WIN_DIR" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+
+gtest_step "native unit tests" native build-debug/unit_tests
+gtest_step "Windows unit tests under Wine" windows wine "$WIN_DIR/unit_tests.exe"
+table_step "end-to-end table, native" native \
+  python3 tests/e2e/run.py --native build-debug/dxf2morvex
+table_step "end-to-end table, Windows under Wine" windows \
+  python3 tests/e2e/run.py --windows "$WIN_DIR/dxf2morvex.exe"
+
+# Let this prefix's Wine server end before we do, so no process outlives the test command.
+if [[ "${built[windows]:-}" == ok ]]; then wineserver -w 2>/dev/null || true; fi
+
+echo "$passed passed, $failed failed"
+[[ $failed -eq 0 ]]
