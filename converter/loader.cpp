@@ -333,7 +333,11 @@ class Scanner {
     }
     while (!atIn(p, kindEnds)) ++p;
     Text url(view(start, colon + 1));
-    // The written form leaves these unencoded, and after the colon they would not read back.
+    // The written form encodes the whole address: a scheme with characters it encodes, or a
+    // decoded first character it leaves as it is but that cannot follow the colon, would not
+    // read back.
+    for (char32_t c : url)
+      if (c >= 0x7F && c <= 0x9F) failInvalid(U"url", start);
     if (!decodePercent(colon + 1, p, url)) failInvalid(U"url", start);
     const char32_t first = url[colon + 1 - start];
     if (first == U'\\' || first == U'<' || first == U'>') failInvalid(U"url", start);
@@ -456,7 +460,8 @@ class Scanner {
     char32_t c = ch(p);
     if (at(p) == Cls::End || at(p) == Cls::LineFeed || at(p) == Cls::Quote) failInvalid(U"char", start);
     if (c == U'^') {
-      if (!escape(++p, c)) failInvalid(U"char", start);
+      ++p;
+      if (at(p) == Cls::End || at(p) == Cls::LineFeed || !escape(p, c)) failInvalid(U"char", start);
     } else {
       ++p;
     }

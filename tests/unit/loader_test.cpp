@@ -316,6 +316,7 @@ TEST(LoadValuesFailure, OtherKindsThatDoNotFit) {
       {U"<a\nb>", "invalid tag at <a"},        {U"<a", "invalid tag at <a"},
       {U"% a", "invalid file at % a"},         {U"#\"\"", "invalid char at #\"\""},
       {U"#\"ab\"", "invalid char at #\"ab\""}, {U"#\"a", "invalid char at #\"a"},
+      {Text(U"#\"^") + U'\0' + U"\"", "invalid char at #\"^"},
       {U"#{0}", "invalid binary at #{0}"},     {U"#{0g}", "invalid binary at #{0g}"},
       {U"#{01", "invalid binary at #{01"},     {U"#(a 1)", "invalid map at #(a 1)"},
       {U"#[none]", "invalid construction spec at #[none]"},
@@ -394,7 +395,7 @@ TEST(LoadValuesFailure, OtherKindsStartedByNumbersThatDoNotFit) {
       {U"$1.", "invalid money at $1."},        {U"-$", "invalid money at -$"},
       {U"a/99999999999", "invalid path at a/99999999999"},
       {U"a:%5Cb", "invalid url at a:%5Cb"},    {U"a:b%zz", "invalid url at a:b%zz"},
-      {U"a:%C3", "invalid url at a:%C3"},      {U"%a%ED%A0%80", "invalid file at %a%ED%A0%80"},
+      {U"a:%C3", "invalid url at a:%C3"},      {U"a\x7F:b", "invalid url at a\x7F:b"},      {U"%a%ED%A0%80", "invalid file at %a%ED%A0%80"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(firstLine(c.text), "*** Syntax Error: (line 1) " + c.expected) << toUtf8(c.text);
