@@ -13,8 +13,7 @@ void convert(const Text& inf, const Text& out) {
   // The point list moves instead of being copied: nothing else holds it.
   ValueList plist = fromDxf(inf);
   const Text outPath = normalisePath(out);
-  Text text = makeLines(plist);
-  ValueList().swap(plist);
+  Text text = makeLines(std::move(plist));
   if (sameExistingFile(normalisePath(inf), outPath)) {
     // Replacing the drawing by its own object list would destroy it.
     TraceScope write("write", false);

@@ -1,5 +1,7 @@
 #include "converter/dxf_reader.h"
 
+#include <string>
+
 #include "converter/failure.h"
 #include "converter/files.h"
 
@@ -7,14 +9,22 @@ namespace dxf {
 
 void formObjectName(DxfState& s) {
   s.objname = s.layername;
-  if (s.objname == U"0") {
+  if (sameText(s.objname, U"0")) {
     s.objname = U"obj" + fromAscii(std::to_string(s.countObj));
     ++s.countObj;
   }
   if (!s.newname.empty()) {
+    // In place: every later vertex of the same polyline sees the trimmed name.
     trimAll(s.newname);
     s.objname = joinTexts({s.objname, U"~", s.newname});
   }
+}
+
+void appendName(DxfState& s, const Text& name) {
+  // Exact comparison, not case-blind: the output keeps each name as first met, and a
+  // shared box must be indistinguishable from a fresh one.
+  if (!s.lastName.isText() || s.lastName.chars() != name) s.lastName = Value::text(name);
+  s.plist.push_back(s.lastName);
 }
 
 ValueList fromDxfText(const Text& pline3) {
@@ -30,6 +40,7 @@ ValueList fromDxfText(const Text& pline3) {
 ValueList fromDxf(const Text& dxf) {
   TraceScope scope("fromDxf", true);
   ReadResult r = readText(normalisePath(dxf));
+  // No entry of a directory listing holds a line feed, so the top rule could never match it.
   if (r.isListing) return {};
   return fromDxfText(r.text);
 }

@@ -15,10 +15,16 @@ struct DxfState {
   Text layername, thebit, nextbit, ex, x, y, vrtxs, newname, delstr, objname;
   std::size_t bb = notFound, kk = notFound;
   ValueList v;
+  // The last name appended as a boxed text: a classic polyline appends its name once per
+  // vertex, and sharing one box for equal names keeps the point list small.
+  Value lastName;
 };
 
 // Object-name rule steps 1 to 3: objname from layername, countObj and newname.
 void formObjectName(DxfState& s);
+
+// Appends objname to plist, sharing the previous name's box when the characters are the same.
+void appendName(DxfState& s, const Text& name);
 
 // The rule sets, bound to one state.
 Rule oldDXFBlock(DxfState& s);

@@ -1,5 +1,6 @@
 #pragma once
 // Paths, and the whole-file read and write of texts.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,8 @@ Text normalisePath(TextView argument);
 Text systemPath(TextView normalised);
 bool isDirectoryForm(TextView normalised);
 
-// The text, or (for a path in directory form) the directory listing as path values.
+// The text, or (for a path in directory form) the directory listing: one Kind::File value
+// per entry, a sub-directory's name ending in "/".
 struct ReadResult {
   bool isListing = false;
   Text text;
@@ -20,7 +22,11 @@ struct ReadResult {
 ReadResult readText(const Text& normalised);
 void writeText(const Text& normalised, const Text& text);
 
-// Pure halves, for tests and fuzzing. decodeUtf8 raises the "invalid UTF-8 encoding" failure.
+// Inputs this large are refused as "cannot open" rather than read short.
+inline constexpr std::uint64_t inputSizeLimit = std::uint64_t{1} << 31;
+
+// Pure halves, for tests and fuzzing. decodeUtf8 raises the "invalid UTF-8 encoding" failure;
+// line ends come out as single line feeds.
 Text decodeUtf8(const unsigned char* bytes, std::size_t n);
 std::string encodeForFile(const Text& text);  // UTF-8, CR before every LF
 

@@ -16,8 +16,9 @@ struct ListCursor {
 void forskip(ListCursor& cursor, std::int32_t skipNum, const std::function<void(ListCursor&)>& body);
 
 struct Entry {
-  Text name;
+  Value nameText;  // a text value; shares its box with the point list it came from
   ValueList coords;
+  const Text& name() const { return nameText.chars(); }
 };
 
 // The global table; convert empties it at its start.
@@ -26,6 +27,10 @@ const std::vector<Entry>& blocks();
 
 ValueList& getblk(const Text& str);
 void addToString(const Text& nm, const Value& x, const Value& y);
+// Fills the table from the point list, printing the notice for every three that does not
+// begin with a name, and returns the output text. The second form frees the list it is
+// handed as soon as the table holds its values.
 Text makeLines(const ValueList& k);
+Text makeLines(ValueList&& k);
 
 }  // namespace dxf

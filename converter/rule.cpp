@@ -54,17 +54,18 @@ bool runElement(const Text& text, const Element& e, std::size_t& pos) {
       return true;
     }
     case Element::Kind::Action:
-      e.act();
+      if (e.act) e.act();
       return true;
     case Element::Kind::Sub:
       return runSequence(text, *e.sub, pos);
     case Element::Kind::Some: {
-      int count = 0;
+      bool any = false;
       for (;;) {
         const std::size_t a = pos;
-        const Rule& r = e.named ? **e.named : *e.sub;
-        if (!runSequence(text, r, pos)) return count > 0;
-        ++count;
+        // A named rule is read anew for every attempt: an action may have switched it.
+        const Rule* r = e.named ? *e.named : e.sub.get();
+        if (r == nullptr || !runSequence(text, *r, pos)) return any;
+        any = true;
         if (pos == text.size() || pos == a) return true;
       }
     }

@@ -56,7 +56,8 @@ std::vector<std::u32string> listDrives();              // "C:\" ... as the syste
 
 bool sameExistingFile(const Path& a, const Path& b);
 
-// Host hand-off: returns the process id, or -1.
+// Host hand-off: returns the process id, or -1. Windows starts commandLine as it stands;
+// the POSIX stand-in starts argv, the same line already split (program first).
 std::int32_t startDetached(const std::u32string& commandLine, const std::vector<std::u32string>& argv);
 
 }  // namespace platform

@@ -1,8 +1,63 @@
-// Placeholder: built out with the hand-off work.
+// The hand-off start: the host's launcher runs hidden, its output thrown away, not waited for.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
 #include "platform/platform.h"
 
 namespace platform {
 
-std::int32_t startDetached(const std::u32string&, const std::vector<std::u32string>&) { return -1; }
+namespace {
+
+std::wstring wide(const std::u32string& t) {
+  std::wstring out;
+  for (char32_t c : t) {
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out.push_back(static_cast<wchar_t>(c));
+    }
+  }
+  return out;
+}
+
+bool start(std::wstring commandLine, STARTUPINFOW& si, PROCESS_INFORMATION& pi) {
+  // CreateProcessW may write into the line it is given, hence the copy.
+  return CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &si, &pi) != 0;
+}
+
+}  // namespace
+
+std::int32_t startDetached(const std::u32string& commandLine, const std::vector<std::u32string>&) {
+  const std::wstring line = wide(commandLine);
+
+  SECURITY_ATTRIBUTES inheritable{};
+  inheritable.nLength = sizeof inheritable;
+  inheritable.bInheritHandle = TRUE;
+  HANDLE nul = CreateFileW(L"nul:", GENERIC_WRITE, FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
+                           0, nullptr);
+
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_HIDE;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = nul;
+  si.hStdError = nul;
+
+  PROCESS_INFORMATION pi{};
+  bool started = start(line, si, pi);
+  // A launcher the system cannot find may still be one the command interpreter can run.
+  if (!started && GetLastError() == ERROR_FILE_NOT_FOUND)
+    started = start(L"cmd /s /c \"" + line + L"\"", si, pi);
+
+  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+  if (!started) return -1;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return static_cast<std::int32_t>(pi.dwProcessId);
+}
 
 }  // namespace platform

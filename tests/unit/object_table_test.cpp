@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "converter/console.h"
+#include "converter/files.h"
+#include "converter/object_table.h"
+#include "tests/unit/dxf_fixture.h"
+
+using namespace dxf;
+
+namespace {
+
+Value t(const char32_t* s) { return Value::text(s); }
+Value d(double v) { return Value::real(v); }
+Value i(std::int32_t v) { return Value::integer(v); }
+Value block(ValueList items) { return Value::list(Kind::Block, std::move(items)); }
+
+using dxftest::CapturedOutput;
+
+::testing::AssertionResult sameValues(const ValueList& got, const ValueList& want) {
+  if (got.size() != want.size())
+    return ::testing::AssertionFailure() << got.size() << " values, wanted " << want.size();
+  for (std::size_t k = 0; k < got.size(); ++k)
+    if (!identical(got[k], want[k])) return ::testing::AssertionFailure() << "value " << k << " differs";
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST(Forskip, VisitsEveryStrideAndReadsNoneBeyondTheEnd) {
+  const ValueList five = {i(1), i(2), i(3), i(4), i(5)};
+  ListCursor c{&five, 0};
+  ValueList seen;
+  forskip(c, 2, [&](ListCursor& cur) {
+    seen.push_back(cur.at(0));
+    seen.push_back(cur.at(1));
+  });
+  EXPECT_TRUE(sameValues(seen, {i(1), i(2), i(3), i(4), i(5), Value::none()}));
+  EXPECT_EQ(c.pos, 0u) << "the cursor is back at its start";
+
+  const ValueList empty;
+  ListCursor e{&empty, 0};
+  int runs = 0;
+  forskip(e, 3, [&](ListCursor&) { ++runs; });
+  EXPECT_EQ(runs, 0);
+
+  ListCursor late{&five, 1};
+  std::vector<std::size_t> at;
+  forskip(late, 3, [&](ListCursor& cur) { at.push_back(cur.pos); });
+  EXPECT_EQ(at, (std::vector<std::size_t>{1, 4}));
+  EXPECT_EQ(late.pos, 1u);
+
+  // The cursor is read anew at every step, so a body that moves it moves the walk.
+  ListCursor moved{&five, 0};
+  at.clear();
+  forskip(moved, 1, [&](ListCursor& cur) {
+    at.push_back(cur.pos);
+    if (cur.pos == 0) cur.pos = 3;
+  });
+  EXPECT_EQ(at, (std::vector<std::size_t>{0, 4}));
+}
+
+TEST(ObjectTable, NamesEqualUnderCaseFoldingShareTheEntryFirstMet) {
+  resetBlocks();
+  addToString(U"Walls", d(0), d(1));
+  addToString(U"Walls2", d(2), d(3));
+  addToString(U"WALLS", d(4), d(5));
+  addToString(U"walls ", d(6), d(7));
+  addToString(U"", d(8), d(9));
+  addToString(U"", d(10), d(11));
+  ASSERT_EQ(blocks().size(), 4u);
+  EXPECT_EQ(blocks()[0].name(), U"Walls");
+  EXPECT_TRUE(sameValues(blocks()[0].coords, {d(0), d(1), d(4), d(5)}));
+  EXPECT_EQ(blocks()[1].name(), U"Walls2");
+  EXPECT_EQ(blocks()[2].name(), U"walls ");
+  EXPECT_EQ(blocks()[3].name(), U"");
+  EXPECT_TRUE(sameValues(blocks()[3].coords, {d(8), d(9), d(10), d(11)}));
+
+  ValueList& walls = getblk(U"wAlLs");
+  walls.push_back(i(7));
+  EXPECT_EQ(blocks()[0].coords.size(), 5u) << "getblk hands out the entry's own list";
+  EXPECT_EQ(blocks().size(), 4u);
+
+  resetBlocks();
+  EXPECT_TRUE(blocks().empty());
+  EXPECT_TRUE(getblk(U"Walls").empty()) << "a new table forgets the old entries";
+}
+
+TEST(ObjectTable, BracketedListsAreSplicedOneLevelOtherValuesStayWhole) {
+  struct Case {
+    const char* what;
+    Value x, y;
+    ValueList coords;
+  };
+  const Value paren = Value::list(Kind::Paren, {i(1), i(2)});
+  const Value inner = block({i(1), i(2)});
+  const Case cases[] = {
+      {"a list of two", block({i(1), i(2)}), i(3), {i(1), i(2), i(3)}},
+      {"the empty list", block({}), i(3), {i(3)}},
+      {"a list inside a list", block({inner, i(5)}), i(3), {inner, i(5), i(3)}},
+      {"a value list in parentheses", paren, i(3), {paren, i(3)}},
+      {"the missing value and a text", Value::none(), t(U"Walls"), {Value::none(), t(U"Walls")}},
+  };
+  for (const Case& c : cases) {
+    resetBlocks();
+    addToString(U"A", c.x, c.y);
+    ASSERT_EQ(blocks().size(), 1u);
+    EXPECT_TRUE(sameValues(blocks()[0].coords, c.coords)) << c.what;
+  }
+}
+
+TEST(ObjectTable, ManyDistinctNamesEachFindTheirOwnEntry) {
+  resetBlocks();
+  constexpr int n = 100000;
+  ValueList k;
+  k.reserve(3 * n + 6);
+  for (int j = 1; j <= n; ++j) {
+    k.push_back(Value::text(U"obj" + fromAscii(std::to_string(j))));
+    k.push_back(i(j));
+    k.push_back(i(-j));
+  }
+  k.push_back(t(U"OBJ77"));
+  k.push_back(i(0));
+  k.push_back(i(0));
+  for (int j = 0; j < 3 * n; j += 3) addToString(k[j].chars(), k[j + 1], k[j + 2]);
+  addToString(U"OBJ77", i(0), i(0));
+  ASSERT_EQ(blocks().size(), static_cast<std::size_t>(n));
+  for (int j : {1, 2, 77, 4242, n}) {
+    const Entry& e = blocks()[j - 1];
+    EXPECT_EQ(e.name(), U"obj" + fromAscii(std::to_string(j)));
+    ASSERT_GE(e.coords.size(), 2u);
+    EXPECT_EQ(e.coords[0].asInteger(), j);
+  }
+  EXPECT_EQ(blocks()[76].coords.size(), 4u);
+}
+
+TEST(MakeLines, WritesOneLinePerEntryInFirstMetOrder) {
+  CapturedOutput out;
+  resetBlocks();
+  const ValueList k = {t(U"Walls"),      d(0.0), d(0.0),  t(U"Walls"), d(10.0),   d(0.0),
+                       t(U"DoorFrames"), d(2.5), i(0),    t(U"walls"), d(10.0),   d(5.0),
+                       t(U"obj1"),       d(1e17), d(0.00001)};
+  const Text text = makeLines(k);
+  EXPECT_EQ(text, U"Walls [0.0,0.0,10.0,0.0,10.0,5.0]\nDoorFrames [2.5,0]\nobj1 [1.0e17,0.00001]\n");
+  EXPECT_EQ(encodeForFile(text).size(), 78u);
+  EXPECT_EQ(out.bytes, "");
+  EXPECT_EQ(k.size(), 15u) << "the point list is read, not changed";
+}
+
+TEST(MakeLines, ThreesThatDoNotBeginWithANameGiveOneNoticeEach) {
+  struct Case {
+    const char* what;
+    ValueList k;
+    Text text;
+    int notices;
+  };
+  const Case cases[] = {
+      {"a skipped classic vertex shifts the threes",
+       {t(U"Walls"), d(0.0), d(0.0), t(U"Walls"), t(U"Walls"), d(10.0), d(5.0), t(U"Walls"), d(0.0), d(5.0)},
+       U"Walls [0.0,0.0,\"Walls\",10.0]\n", 2},
+      {"a name without its values", {t(U"A"), d(1.0), d(2.0), t(U"B")}, U"A [1.0,2.0]\nB [none,none]\n", 0},
+      {"a name with one value", {t(U"A"), d(1.0), d(2.0), t(U"B"), d(3.0)}, U"A [1.0,2.0]\nB [3.0,none]\n", 0},
+      {"a list begins with a number", {d(1.0), t(U"A"), d(2.0), d(3.0)}, U"", 2},
+      {"words and the missing value are not names",
+       {Value::word(Kind::Word, U"A"), i(1), i(2), Value::none(), i(1), i(2), t(U"A"), i(1), i(2)}, U"A [1,2]\n", 2},
+      {"blanks inside a text value become commas too",
+       {t(U"Rooms~Kitchen"), i(1002), t(U" 1000 Kitchen 1002 ")}, U"Rooms~Kitchen [1002,\",1000,Kitchen,1002,\"]\n", 0},
+      {"a name's own blanks stay", {t(U"Wall Outline"), d(1.0), d(2.0)}, U"Wall Outline [1.0,2.0]\n", 0},
+      {"lists among the coordinates", {t(U"A"), block({i(1), i(2)}), i(3), t(U"B"), block({}), i(3),
+                                       t(U"C"), block({block({i(1), i(2)}), i(5)}), i(3)},
+       U"A [1,2,3]\nB [3]\nC [[1,2],5,3]\n", 0},
+      {"the empty point list", {}, U"", 0},
+  };
+  for (const Case& c : cases) {
+    CapturedOutput out;
+    resetBlocks();
+    EXPECT_EQ(makeLines(c.k), c.text) << c.what;
+    std::string want;
+    for (int n = 0; n < c.notices; ++n) want += "Some entities were not converted\r\n";
+    EXPECT_EQ(out.bytes, want) << c.what;
+  }
+}
+
+TEST(MakeLines, HandedOverListGivesTheSameTextAndIsFreed) {
+  CapturedOutput out;
+  ValueList k = {t(U"Walls"), d(0.0), d(1.0), t(U"WALLS"), i(3), i(4), d(9.0)};
+  resetBlocks();
+  const Text kept = makeLines(k);
+  resetBlocks();
+  const Text moved = makeLines(std::move(k));
+  EXPECT_EQ(kept, moved);
+  EXPECT_EQ(moved, U"Walls [0.0,1.0,3,4]\n");
+  EXPECT_TRUE(k.empty());  // NOLINT(bugprone-use-after-move): the list is emptied on purpose
+  EXPECT_EQ(out.bytes, "Some entities were not converted\r\nSome entities were not converted\r\n");
+}
