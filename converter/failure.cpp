@@ -93,22 +93,16 @@ Text byteSequenceText(const unsigned char* bytes, std::size_t n) {
 
 }  // namespace dxf
 
-// Every allocation of the program passes here, so the moment memory runs out is caught with
-// the trace still standing; the catch at the entry comes only after unwinding.
-void* operator new(std::size_t n) {
-  if (n == 0) n = 1;
-  for (;;) {
-    if (void* p = std::malloc(n)) return p;
-    std::new_handler handler = std::get_new_handler();
-    if (!handler) {
-      dxf::noteOutOfMemory();
-      throw std::bad_alloc();
-    }
-    handler();
-  }
+namespace {
+
+// Called by operator new when memory runs out, while the trace still stands; the catch at the
+// entry comes only after unwinding. A handler, not a replaced operator new, so sanitizer and
+// fuzzing runtimes keep their own allocators.
+void outOfMemory() {
+  dxf::noteOutOfMemory();
+  throw std::bad_alloc();
 }
-void* operator new[](std::size_t n) { return ::operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+[[maybe_unused]] const bool handlerInstalled = (std::set_new_handler(outOfMemory), true);
+
+}  // namespace

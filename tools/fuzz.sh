@@ -7,6 +7,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 build="$root/build-fuzz"
 jobs="${FUZZ_JOBS:-1}"
+only="${FUZZ_TARGETS:-utf8 paths number loader convert}"
 
 CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDXF2MORVEX_FUZZ=ON -DDXF2MORVEX_TESTS=OFF \
@@ -15,7 +16,7 @@ ninja -C "$build" > /dev/null
 
 seed_dirs=("$root/tests/e2e" "$root/examples" "$root/../shared/samples")
 status=0
-for target in utf8 paths number loader convert; do
+for target in $only; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
   if [ -z "$(ls -A "$corpus")" ]; then
@@ -27,8 +28,10 @@ for target in utf8 paths number loader convert; do
   if [ -d "$regress" ] && [ -n "$(ls -A "$regress")" ]; then
     "$build/tests/fuzz/fuzz_$target" "$regress"/* > "$build/regress-$target.log" 2>&1 || { echo "fuzz_$target: a kept regression input fails"; status=1; }
   fi
+  parallel=()
+  if [ "$jobs" -gt 1 ]; then parallel=(-fork="$jobs"); fi
   if "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=4096 \
-      -jobs="$jobs" -workers="$jobs" -artifact_prefix="$build/crash-$target-" "$corpus" > "$build/fuzz-$target.log" 2>&1; then
+      "${parallel[@]}" -artifact_prefix="$build/crash-$target-" "$corpus" > "$build/fuzz-$target.log" 2>&1; then
     echo "fuzz_$target: passed ($(grep -o 'stat::number_of_executed_units: [0-9]*' "$build/fuzz-$target.log" | tail -1 || true)$(grep -Eo '#[0-9]+ *DONE' "$build/fuzz-$target.log" | tail -1))"
   else
     echo "fuzz_$target: FAILED, see $build/fuzz-$target.log"
