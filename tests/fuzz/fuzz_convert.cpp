@@ -7,7 +7,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::NullSink sink;
   dxf::setConsoleSink(&sink);
-  dxf::clearUnwoundTrace();
   try {
     dxf::Text text;
     {
