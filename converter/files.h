@@ -1,6 +1,7 @@
 #pragma once
 // Paths, and the whole-file read and write of texts.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
