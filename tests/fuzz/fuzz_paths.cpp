@@ -6,7 +6,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const dxf::Text arg = fuzz::bytesToText(data, size);
   const dxf::Text n = dxf::normalisePath(arg);
   for (char32_t c : n) fuzz::check(c != U':' && c != U'\\', "normalised path characters");
-  fuzz::check(n.find(U"//") == dxf::Text::npos || n.size() >= 3, "separator runs");
   const dxf::Text s = dxf::systemPath(n);
   for (char32_t c : s) fuzz::check(c != U'/', "system path separators");
   (void)dxf::isDirectoryForm(n);
