@@ -10,6 +10,7 @@ import json
 import os
 import re
 import shlex
+import signal
 import shutil
 import subprocess
 import sys
@@ -22,8 +23,9 @@ COMMON = HERE / "common"
 LARGE = 16 << 20
 RUN_LIMIT_SECONDS = 300  # a guard against a hung run, not a measure of speed
 
-CASE_KEYS = {"name", "about", "args", "cmdline", "console", "stdout", "exit", "files", "dirs",
-             "expected", "only"}
+CASE_KEYS = {"name", "about", "args", "cmdline", "console", "stdout", "stdout_to", "exit", "files",
+             "dirs", "expected", "only"}
+STDOUT_TO = ("closed", "gone")  # no standard output; a pipe whose reader has gone
 BUILDS = ("native", "windows")
 
 
@@ -143,6 +145,12 @@ def windows_command_line(args):
     return " ".join(pieces)
 
 
+def posix_status(returncode):
+    if returncode < 0:
+        return f"none: killed by {signal.Signals(-returncode).name}"
+    return returncode - 256 if returncode > 127 else returncode  # a POSIX exit status keeps 8 bits
+
+
 def wine_path(p):
     return "Z:" + str(Path(p).resolve()).replace("/", "\\")
 
@@ -169,12 +177,15 @@ class Runner:
         if not isinstance(args, list) or not all(isinstance(a, str) for a in args):
             raise CaseError("args must be a list of texts")
         console = bool(entry.get("console", False))
+        stdout_to = entry.get("stdout_to")
+        if stdout_to is not None and (stdout_to not in STDOUT_TO or console):
+            raise CaseError(f"stdout_to is one of {STDOUT_TO}, and not for a console case")
         if build == "native":
             argv = [self.opts.native] + [a.encode("utf-8", "surrogateescape") for a in args]
             env = None
         else:
             if not console:
-                return self.launch(entry.get("cmdline") or windows_command_line(args), work, io)
+                return self.launch(entry.get("cmdline") or windows_command_line(args), work, io, stdout_to)
             argv = ["wine", self.opts.windows] + args
             env = self.wine_env
         if console:
@@ -183,27 +194,42 @@ class Runner:
             # A terminal of its own; no newline translation, so the bytes are the program's.
             shell = "stty -onlcr; exec " + " ".join(shlex.quote(os.fsdecode(a)) for a in argv)
             argv = ["script", "-qec", shell, "/dev/null"]
+        if stdout_to:
+            return self.start_without_stdout(argv, work, stdout_to)
         p = subprocess.run(argv, cwd=work, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, timeout=RUN_LIMIT_SECONDS)
-        status = p.returncode
-        if status >= 0:
-            status = status - 256 if status > 127 else status  # a POSIX exit status keeps 8 bits
-        else:
-            status = None  # killed by a signal
-        return p.stdout, p.stderr, status
+        return p.stdout, p.stderr, posix_status(p.returncode)
 
-    def launch(self, cmdline, work, io):
+    def start_without_stdout(self, argv, work, stdout_to):
+        if stdout_to == "closed":
+            argv = ["sh", "-c", 'exec "$@" >&-', "sh"] + argv
+            p = subprocess.run(argv, cwd=work, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                               timeout=RUN_LIMIT_SECONDS)
+        else:
+            reader, writer = os.pipe()
+            os.close(reader)
+            try:
+                # The child gets the default SIGPIPE action back (restore_signals), as from a shell.
+                p = subprocess.run(argv, cwd=work, stdin=subprocess.DEVNULL, stdout=writer,
+                                   stderr=subprocess.PIPE, timeout=RUN_LIMIT_SECONDS)
+            finally:
+                os.close(writer)
+        return b"", p.stderr, posix_status(p.returncode)
+
+    def launch(self, cmdline, work, io, stdout_to=None):
         if not isinstance(cmdline, str):
             raise CaseError("cmdline must be a text")
         (io / "cmdline").write_bytes(cmdline.encode("utf-16-le", "surrogatepass"))
+        stdout = {"closed": "-", "gone": "|"}.get(stdout_to) or wine_path(io / "stdout")
         p = subprocess.run(["wine", self.opts.launcher, wine_path(self.opts.windows),
-                            wine_path(io / "cmdline"), wine_path(io / "stdout"), wine_path(io / "stderr")],
+                            wine_path(io / "cmdline"), stdout, wine_path(io / "stderr")],
                            cwd=work, env=self.wine_env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, timeout=RUN_LIMIT_SECONDS)
         reported = p.stdout.decode("ascii", "replace").strip()
         if not re.fullmatch(r"-?\d+", reported):
             raise CaseError(f"the launcher failed (status {p.returncode}): {p.stderr.decode(errors='replace').strip()}")
-        return (io / "stdout").read_bytes(), (io / "stderr").read_bytes(), int(reported)
+        captured = (io / "stdout").read_bytes() if not stdout_to else b""
+        return captured, (io / "stderr").read_bytes(), int(reported)
 
     def run(self, case, build):
         entry, group_dir = case["entry"], case["dir"]
