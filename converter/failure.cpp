@@ -1,61 +1,31 @@
 #include "converter/failure.h"
 
+#include <cstdlib>
+#include <new>
+
 namespace dxf {
 
 namespace {
 
-struct TraceEntry {
-  const char* name;
-  bool isFunction;
+struct OutOfMemoryNote {
+  trace_detail::Entry entries[trace_detail::capacity];
+  std::size_t depth = 0;
+  bool noted = false;
 };
+OutOfMemoryNote oomNote;
 
-std::vector<TraceEntry>& trace() {
-  static std::vector<TraceEntry> t = [] {
-    std::vector<TraceEntry> v;
-    v.reserve(64);
-    return v;
-  }();
-  return t;
-}
-
-TraceSnapshot& unwound() {
-  static TraceSnapshot s;
+TraceSnapshot snapshot(const trace_detail::Entry* entries, std::size_t depth) {
+  TraceSnapshot s;
+  const std::size_t kept = depth < trace_detail::capacity ? depth : trace_detail::capacity;
+  s.where = kept == 0 ? "???" : entries[kept - 1].name;
+  for (std::size_t i = 0; i < kept; ++i)
+    if (entries[i].isFunction) s.stack.emplace_back(entries[i].name);
   return s;
 }
-bool unwoundSet = false;
 
 }  // namespace
 
-TraceScope::TraceScope(const char* name, bool isFunction) noexcept : uncaught_(std::uncaught_exceptions()) {
-  auto& t = trace();
-  if (t.size() < t.capacity()) t.push_back({name, isFunction});
-  else try { t.push_back({name, isFunction}); } catch (...) { uncaught_ = -1; }
-}
-
-TraceScope::~TraceScope() {
-  if (uncaught_ < 0) return;
-  // The innermost scope sees an escaping exception first, while the trace is still whole.
-  if (std::uncaught_exceptions() > uncaught_ && !unwoundSet) {
-    try {
-      unwound() = currentTrace();
-      unwoundSet = true;
-    } catch (...) {
-    }
-  }
-  trace().pop_back();
-}
-
-TraceSnapshot currentTrace() {
-  TraceSnapshot s;
-  const auto& t = trace();
-  s.where = t.empty() ? "???" : t.back().name;
-  for (const auto& e : t)
-    if (e.isFunction) s.stack.emplace_back(e.name);
-  return s;
-}
-
-const TraceSnapshot* unwoundTrace() { return unwoundSet ? &unwound() : nullptr; }
-void clearUnwoundTrace() { unwoundSet = false; }
+TraceSnapshot currentTrace() { return snapshot(trace_detail::entries, trace_detail::depth); }
 
 Text failureMessage(std::initializer_list<TextView> items) {
   Text out;
@@ -75,9 +45,6 @@ void raiseFailure(TextView category, TextView message) {
   TraceSnapshot s = currentTrace();
   f.where = std::move(s.where);
   f.stack = std::move(s.stack);
-  // Scopes unwinding past this failure must not overwrite what it recorded.
-  unwound() = TraceSnapshot{f.where, f.stack};
-  unwoundSet = true;
   throw f;
 }
 
@@ -96,13 +63,20 @@ Text composeReport(const Failure& f) {
   return out;
 }
 
+void noteOutOfMemory() noexcept {
+  const std::size_t kept = trace_detail::depth < trace_detail::capacity ? trace_detail::depth : trace_detail::capacity;
+  for (std::size_t i = 0; i < kept; ++i) oomNote.entries[i] = trace_detail::entries[i];
+  oomNote.depth = kept;
+  oomNote.noted = true;
+}
+
 Text outOfMemoryReport() {
   Failure f;
   f.category = U"Internal Error";
   f.message = U"not enough memory";
-  const TraceSnapshot* s = unwoundTrace();
-  f.where = s ? s->where : "???";
-  if (s) f.stack = s->stack;
+  TraceSnapshot s = oomNote.noted ? snapshot(oomNote.entries, oomNote.depth) : TraceSnapshot{"???", {}};
+  f.where = std::move(s.where);
+  f.stack = std::move(s.stack);
   return composeReport(f);
 }
 
@@ -118,3 +92,23 @@ Text byteSequenceText(const unsigned char* bytes, std::size_t n) {
 }
 
 }  // namespace dxf
+
+// Every allocation of the program passes here, so the moment memory runs out is caught with
+// the trace still standing; the catch at the entry comes only after unwinding.
+void* operator new(std::size_t n) {
+  if (n == 0) n = 1;
+  for (;;) {
+    if (void* p = std::malloc(n)) return p;
+    std::new_handler handler = std::get_new_handler();
+    if (!handler) {
+      dxf::noteOutOfMemory();
+      throw std::bad_alloc();
+    }
+    handler();
+  }
+}
+void* operator new[](std::size_t n) { return ::operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }

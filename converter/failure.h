@@ -1,7 +1,9 @@
 #pragma once
 // The one way a run fails: a Failure carries category, message, Where and Stack, is raised
 // anywhere below convert and caught once at the entry.
+#include <cstddef>
 #include <exception>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -10,43 +12,55 @@
 namespace dxf {
 
 struct Failure : std::exception {
-  Text category;               // "Access Error", "Script Error", ...
+  Text category;                   // "Access Error", "Script Error", ...
   Text message;
-  std::string where;           // innermost operation, "???" when none
+  std::string where;               // innermost operation, "???" when none
   std::vector<std::string> stack;  // running functions, outermost first
   const char* what() const noexcept override { return "dxf2morvex failure"; }
 };
 
-// Marks an operation as running, for the Where and Stack lines of a report. Names are
-// static strings; entering and leaving costs a store each, so it may wrap hot calls.
+namespace trace_detail {
+struct Entry {
+  const char* name;
+  bool isFunction;
+};
+// Deeper entries are counted but not kept; no operation nests anywhere near this.
+inline constexpr std::size_t capacity = 256;
+inline Entry entries[capacity];
+inline std::size_t depth = 0;
+}  // namespace trace_detail
+
+// Marks an operation as running, for the Where and Stack lines of a report. Names are static
+// strings; entering and leaving is a store and a count, so it may wrap the hottest calls.
 class TraceScope {
  public:
-  TraceScope(const char* name, bool isFunction) noexcept;
-  ~TraceScope();
+  TraceScope(const char* name, bool isFunction) noexcept {
+    if (trace_detail::depth < trace_detail::capacity) trace_detail::entries[trace_detail::depth] = {name, isFunction};
+    ++trace_detail::depth;
+  }
+  ~TraceScope() { --trace_detail::depth; }
   TraceScope(const TraceScope&) = delete;
   TraceScope& operator=(const TraceScope&) = delete;
-
- private:
-  int uncaught_;
 };
 
-// What the trace held when the failure (or an escaping exception such as bad_alloc) arose.
 struct TraceSnapshot {
   std::string where;
   std::vector<std::string> stack;
 };
 TraceSnapshot currentTrace();
-// The trace as it was when the last exception started unwinding, if one was recorded.
-const TraceSnapshot* unwoundTrace();
-void clearUnwoundTrace();
 
 // Message items joined by single blanks.
 Text failureMessage(std::initializer_list<TextView> items);
 
+// Throws the Failure with the trace as it stands.
 [[noreturn]] void raiseFailure(TextView category, TextView message);
 
 // The three-line report, lines joined by bare line feeds, no line end after the last.
 Text composeReport(const Failure& f);
+
+// The trace is noted, without allocating, whenever memory cannot be obtained; the report of
+// the last such moment, for the std::bad_alloc that followed it.
+void noteOutOfMemory() noexcept;
 Text outOfMemoryReport();
 
 // "#{" + upper-case hex of each byte + "}".

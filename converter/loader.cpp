@@ -19,9 +19,9 @@ constexpr std::size_t excerptBytes = 30;
 
 // The delimiters after a token of another kind: what ends numbers, plus the comment mark.
 constexpr ClassSet kindEnds = closers | classes(Cls::Semicolon);
-// What a web address may hold after its scheme; a backslash ends it ("C:\" is a set-word
-// and then a stray backslash).
-constexpr ClassSet urlStops = kindEnds | classes(Cls::Backslash, Cls::Less, Cls::Greater);
+// What cannot follow the colon of an address, so that the word and colon are a set-word
+// ("C:" before a backslash, then a stray backslash).
+constexpr ClassSet urlStarts = kindEnds | classes(Cls::Backslash, Cls::Less, Cls::Greater);
 
 std::size_t utf8Length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
@@ -327,13 +327,57 @@ class Scanner {
   // word: is a set-word unless an address follows the colon (http://host, mailto:a@b).
   std::size_t afterWordColon(std::size_t start, std::size_t colon, ValueList& into) {
     std::size_t p = colon + 1;
-    if (atIn(p, urlStops)) {
+    if (atIn(p, urlStarts)) {
       into.push_back(Value::word(Kind::SetWord, Text(view(start, colon))));
       return p;
     }
-    while (!atIn(p, urlStops)) ++p;
-    into.push_back(verbatim(Kind::Url, start, p));
+    while (!atIn(p, kindEnds)) ++p;
+    Text url(view(start, colon + 1));
+    // The written form encodes the whole address: a scheme with characters it encodes, or a
+    // decoded first character it leaves as it is but that cannot follow the colon, would not
+    // read back.
+    for (char32_t c : url)
+      if (c >= 0x7F && c <= 0x9F) failInvalid(U"url", start);
+    if (!decodePercent(colon + 1, p, url)) failInvalid(U"url", start);
+    const char32_t first = url[colon + 1 - start];
+    if (first == U'\\' || first == U'<' || first == U'>') failInvalid(U"url", start);
+    into.push_back(Value::word(Kind::Url, std::move(url)));
     return p;
+  }
+
+  // Appends from..to with each run of "%" and two hexadecimal digits read as UTF-8 bytes.
+  bool decodePercent(std::size_t from, std::size_t to, Text& out) const {
+    auto byteAt = [&](std::size_t p) {
+      if (p + 2 >= to || s_[p] != U'%') return -1;
+      const int hi = hexDigit(s_[p + 1]);
+      const int lo = hi < 0 ? -1 : hexDigit(s_[p + 2]);
+      return lo < 0 ? -1 : hi * 16 + lo;
+    };
+    std::size_t p = from;
+    while (p < to) {
+      if (s_[p] != U'%') {
+        out.push_back(s_[p++]);
+        continue;
+      }
+      int b = byteAt(p);
+      if (b < 0) return false;
+      p += 3;
+      const int more = b < 0x80 ? 0 : b >= 0xC2 && b < 0xE0 ? 1 : b >= 0xE0 && b < 0xF0 ? 2
+                     : b >= 0xF0 && b < 0xF5 ? 3 : -1;
+      if (more < 0) return false;
+      char32_t c = static_cast<char32_t>(more == 0 ? b : b & (0x3F >> more));
+      for (int i = 0; i < more; ++i, p += 3) {
+        const int next = byteAt(p);
+        if (next < 0x80 || next > 0xBF) return false;
+        c = (c << 6) | static_cast<char32_t>(next & 0x3F);
+      }
+      // Overlong three- and four-byte forms, surrogates and codes beyond Unicode.
+      if ((more == 2 && c < 0x800) || (more == 3 && (c < 0x10000 || c > 0x10FFFF)) ||
+          (c >= 0xD800 && c <= 0xDFFF))
+        return false;
+      out.push_back(c);
+    }
+    return true;
   }
 
   // a/b/1: words and integers joined by "/"; a trailing ":" makes a plain path a set-path.
@@ -416,7 +460,8 @@ class Scanner {
     char32_t c = ch(p);
     if (at(p) == Cls::End || at(p) == Cls::LineFeed || at(p) == Cls::Quote) failInvalid(U"char", start);
     if (c == U'^') {
-      if (!escape(++p, c)) failInvalid(U"char", start);
+      ++p;
+      if (at(p) == Cls::End || at(p) == Cls::LineFeed || !escape(p, c)) failInvalid(U"char", start);
     } else {
       ++p;
     }
@@ -457,12 +502,13 @@ class Scanner {
     return p + 1;
   }
 
-  // %name: up to the next delimiter.
+  // %name: up to the next delimiter, "%" and two hexadecimal digits read as UTF-8 bytes.
   std::size_t file(std::size_t start, ValueList& into) {
     std::size_t p = start + 1;
     while (!atIn(p, kindEnds)) ++p;
-    if (p == start + 1) failInvalid(U"file", start);
-    into.push_back(Value::word(Kind::File, Text(view(start + 1, p))));
+    Text name;
+    if (p == start + 1 || !decodePercent(start + 1, p, name)) failInvalid(U"file", start);
+    into.push_back(Value::word(Kind::File, std::move(name)));
     return p;
   }
 

@@ -1,7 +1,6 @@
 #include "converter/object_table.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "converter/console.h"
 #include "converter/value_text.h"
@@ -10,27 +9,57 @@ namespace dxf {
 
 namespace {
 
-// Hash and equality under the same case folding as sameText, so the index finds exactly
-// the first entry whose name is equal.
-struct FoldedHash {
-  std::size_t operator()(TextView t) const noexcept {
-    std::uint64_t h = 1469598103934665603ull;
-    for (char32_t c : t) h = (h ^ upperForm(c)) * 1099511628211ull;
-    return static_cast<std::size_t>(h);
-  }
-};
-struct FoldedEqual {
-  bool operator()(TextView a, TextView b) const noexcept { return sameText(a, b); }
-};
-
+// The table and, beside it, an open-addressing index of entry positions by the case-folded
+// hash of their names, so that finding a name costs no walk of the table. Equal hashes are
+// confirmed with sameText, and every name lands in the slot chain of its folded hash, so the
+// index finds exactly the one entry whose name is equal: the first met.
 struct Table {
   std::vector<Entry> entries;
-  std::unordered_map<Text, std::size_t, FoldedHash, FoldedEqual> index;
+  std::vector<std::uint32_t> hashes;  // per entry
+  std::vector<std::uint32_t> slots;   // entry position + 1; 0 is a free slot
 };
 
 Table& table() {
   static Table t;
   return t;
+}
+
+std::uint32_t foldedHash(TextView t) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (char32_t c : t) h = (h ^ upperForm(c)) * 1099511628211ull;
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+void placeInIndex(Table& t, std::size_t entry) {
+  const std::size_t mask = t.slots.size() - 1;
+  std::size_t i = t.hashes[entry] & mask;
+  while (t.slots[i] != 0) i = (i + 1) & mask;
+  t.slots[i] = static_cast<std::uint32_t>(entry + 1);
+}
+
+void growIndex(Table& t) {
+  std::vector<std::uint32_t>(t.slots.empty() ? 64 : t.slots.size() * 2).swap(t.slots);
+  for (std::size_t e = 0; e < t.entries.size(); ++e) placeInIndex(t, e);
+}
+
+// The position of the entry whose name equals the text value's under case folding; a new
+// entry at the end, named by that value, when there is none.
+std::size_t entryOf(const Value& nm) {
+  Table& t = table();
+  const Text& str = nm.chars();
+  const std::uint32_t h = foldedHash(str);
+  if (!t.slots.empty()) {
+    const std::size_t mask = t.slots.size() - 1;
+    for (std::size_t i = h & mask; t.slots[i] != 0; i = (i + 1) & mask) {
+      const std::size_t e = t.slots[i] - 1;
+      if (t.hashes[e] == h && sameText(t.entries[e].name(), str)) return e;
+    }
+  }
+  t.entries.push_back(Entry{nm, {}});
+  t.hashes.push_back(h);
+  if (2 * t.entries.size() > t.slots.size()) growIndex(t);
+  else placeInIndex(t, t.entries.size() - 1);
+  return t.entries.size() - 1;
 }
 
 const Value noneValue;
@@ -62,29 +91,18 @@ void forskip(ListCursor& cursor, std::int32_t skipNum, const std::function<void(
 }
 
 void resetBlocks() {
-  table().entries.clear();
-  table().entries.shrink_to_fit();
-  table().index.clear();
+  Table& t = table();
+  std::vector<Entry>().swap(t.entries);
+  std::vector<std::uint32_t>().swap(t.hashes);
+  std::vector<std::uint32_t>().swap(t.slots);
 }
 
 const std::vector<Entry>& blocks() { return table().entries; }
 
-namespace {
-
-// The position of the first entry whose name equals str under case folding; a new entry at
-// the end when there is none.
-std::size_t entryOf(const Text& str) {
+ValueList& getblk(const Text& str) {
   Table& t = table();
-  auto it = t.index.find(str);
-  if (it != t.index.end()) return it->second;
-  t.entries.push_back(Entry{str, {}});
-  t.index.emplace(str, t.entries.size() - 1);
-  return t.entries.size() - 1;
+  return t.entries[entryOf(Value::text(str))].coords;
 }
-
-}  // namespace
-
-ValueList& getblk(const Text& str) { return table().entries[entryOf(str)].coords; }
 
 void addToString(const Text& nm, const Value& x, const Value& y) {
   ValueList& coords = getblk(nm);
@@ -106,7 +124,7 @@ void collectPoints(const ValueList& k) {
       return;
     }
     if (nm.box() != lastBox) {
-      lastEntry = entryOf(nm.chars());
+      lastEntry = entryOf(nm);
       lastBox = nm.box();
     }
     ValueList& coords = table().entries[lastEntry].coords;
@@ -118,10 +136,10 @@ void collectPoints(const ValueList& k) {
 Text tableText() {
   Text out;
   for (const Entry& e : table().entries) {
-    out += e.name;
+    out += e.name();
     out.push_back(U' ');
     const std::size_t listStart = out.size();
-    out += valueText(e.coords);
+    appendValueText(out, e.coords);
     // Every blank of the list's text becomes a comma; no character but the blank folds to
     // a blank, so a plain in-place swap does what a case-blind replacement would.
     std::replace(out.begin() + static_cast<std::ptrdiff_t>(listStart), out.end(), U' ', U',');

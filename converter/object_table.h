@@ -16,8 +16,9 @@ struct ListCursor {
 void forskip(ListCursor& cursor, std::int32_t skipNum, const std::function<void(ListCursor&)>& body);
 
 struct Entry {
-  Text name;
+  Value nameText;  // a text value; shares its box with the point list it came from
   ValueList coords;
+  const Text& name() const { return nameText.chars(); }
 };
 
 // The global table; convert empties it at its start.

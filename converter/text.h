@@ -13,10 +13,17 @@ using TextView = std::u32string_view;
 
 inline constexpr std::size_t notFound = Text::npos;
 
-// The character's upper-case form; characters below U+0061 are their own form.
-char32_t upperForm(char32_t c);
+// The table lookup behind upperForm; right for any character, meant for those from U+0080 on.
+char32_t upperFormOutsideAscii(char32_t c) noexcept;
 
-inline bool sameChar(char32_t a, char32_t b) { return a == b || upperForm(a) == upperForm(b); }
+// The character's upper-case form; characters below U+0061 are their own form.
+inline char32_t upperForm(char32_t c) noexcept {
+  if (c < 0x61) return c;
+  if (c < 0x80) return c <= 0x7A ? c - 0x20 : c;
+  return upperFormOutsideAscii(c);
+}
+
+inline bool sameChar(char32_t a, char32_t b) noexcept { return a == b || upperForm(a) == upperForm(b); }
 
 // First occurrence of pattern at or after start, or notFound.
 std::size_t findText(TextView text, std::size_t start, TextView pattern);

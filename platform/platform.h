@@ -1,7 +1,7 @@
 #pragma once
-// The only door to the operating system. Paths arrive as the converter's code points: the
-// Windows side hands them to the wide calls as UTF-16, the POSIX side as UTF-8 with
-// U+DC80..U+DCFF carried back to the raw bytes they stood for.
+// The only door to the operating system: primitive calls, no policy. Paths arrive as the
+// converter's code points: the Windows side hands them to the wide calls as UTF-16, the POSIX
+// side as UTF-8 with U+DC80..U+DCFF carried back to the raw bytes they stood for.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -16,31 +16,33 @@ using Path = std::u32string;
 void failCriticalErrorsQuietly();                      // SetErrorMode(SEM_FAILCRITICALERRORS)
 std::optional<std::u16string> rawCommandLine();        // GetCommandLineW; nullopt on POSIX
 std::vector<std::u32string> argvArguments(int argc, char** argv);  // POSIX: argv[1..], decoded
-bool usesDrivePaths();                                 // true: open systemPath(); false: normalised path
+// True on Windows: paths are opened in their system form and "/" names the drives.
+bool usesDrivePaths();
 
-// Standard output
+// Standard output. Write errors are ignored.
 bool stdoutIsConsole();                                // GetConsoleMode / isatty
-void writeStdout(const unsigned char* bytes, std::size_t n);   // WriteFile; errors ignored
-void writeConsole(const char16_t* units, std::size_t n);       // WriteConsoleW; errors ignored
+void writeStdout(const unsigned char* bytes, std::size_t n);   // WriteFile
+void writeConsole(const char16_t* units, std::size_t n);       // WriteConsoleW
+// A POSIX terminal reads control sequences itself; a Windows console needs the calls below.
+bool consoleTakesRawSequences();
 
-struct ConsoleState {
-  std::int16_t width = 80, height = 25;   // buffer size
+struct ConsoleInfo {
+  std::int16_t width = 80, height = 25;  // screen buffer size
   std::int16_t cursorX = 0, cursorY = 0;
   std::uint16_t attributes = 7;
 };
-bool consoleState(ConsoleState& out);                  // GetConsoleScreenBufferInfo
+bool consoleInfo(ConsoleInfo& out);                    // GetConsoleScreenBufferInfo
 void setConsoleAttributes(std::uint16_t attributes);   // SetConsoleTextAttribute
 void setConsoleCursor(std::int16_t x, std::int16_t y); // SetConsoleCursorPosition
-void fillConsole(std::int16_t x, std::int16_t y, std::uint32_t count, std::uint16_t attributes);
-// On a terminal that reads control sequences itself the raw sequence goes out as it is.
-bool consoleTakesRawSequences();
-void writeConsoleRaw(const std::u32string& sequence);
+void fillConsoleCharacter(char16_t c, std::uint32_t count, std::int16_t x, std::int16_t y);
+void fillConsoleAttribute(std::uint16_t attributes, std::uint32_t count, std::int16_t x, std::int16_t y);
 
-// Files
+// Files. Input: read access, read and write sharing, must exist. Output: write access, the
+// same sharing, created or truncated.
 struct File;                                           // opaque handle
 File* openRead(const Path& p);                         // nullptr on failure
-File* openWrite(const Path& p);                        // created or truncated; nullptr on failure
-std::optional<std::uint64_t> fileSize(File* f);
+File* openWrite(const Path& p);                        // nullptr on failure
+std::optional<std::uint64_t> fileSize(File* f);        // the whole size, high part included
 std::optional<std::size_t> readFile(File* f, void* buf, std::size_t n);  // nullopt on error
 bool seekStart(File* f);
 bool writeFile(File* f, const void* buf, std::size_t n);
@@ -50,10 +52,12 @@ struct DirEntry {
   std::u32string name;
   bool isDirectory;
 };
-// Lists a directory (pattern appended as the Windows calls want); nullopt when it can't be listed.
+// Windows: p is the search pattern (folder and "*"); POSIX: p is the folder. Every entry the
+// system gives, "." and ".." included; nullopt when nothing can be listed.
 std::optional<std::vector<DirEntry>> listDirectory(const Path& p);
 std::vector<std::u32string> listDrives();              // "C:\" ... as the system names them
 
+// Both paths name one existing file (same volume and file index, or device and inode).
 bool sameExistingFile(const Path& a, const Path& b);
 
 // Host hand-off: returns the process id, or -1. Windows starts commandLine as it stands;

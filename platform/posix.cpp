@@ -1,11 +1,11 @@
 // Linux stand-in for the Windows calls.
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "platform/platform.h"
 
@@ -71,7 +71,9 @@ struct File {
   int fd;
 };
 
-void failCriticalErrorsQuietly() {}
+// The counterpart of failing quietly: a reader that went away must not end the run, the write
+// just fails and is ignored.
+void failCriticalErrorsQuietly() { std::signal(SIGPIPE, SIG_IGN); }
 std::optional<std::u16string> rawCommandLine() { return std::nullopt; }
 
 std::vector<std::u32string> argvArguments(int argc, char** argv) {
@@ -95,13 +97,13 @@ void writeStdout(const unsigned char* bytes, std::size_t n) {
 }
 
 void writeConsole(const char16_t* units, std::size_t n) {
-  // A high surrogate may arrive alone (one-unit writes); keep it for its partner.
+  // A character above U+FFFF may arrive one unit per call; keep the high half for its partner.
   static char16_t pendingHigh = 0;
   std::u32string cps;
   for (std::size_t i = 0; i < n; ++i) {
     const char16_t u = units[i];
     if (pendingHigh && u >= 0xDC00 && u <= 0xDFFF) {
-      cps.push_back(0x10000 + ((static_cast<char32_t>(pendingHigh) - 0xD800) << 10) + (u - 0xDC00));
+      cps.push_back(0x10000 + ((static_cast<char32_t>(pendingHigh) - 0xD800) << 10) + (u - 0xDC00u));
       pendingHigh = 0;
       continue;
     }
@@ -112,23 +114,16 @@ void writeConsole(const char16_t* units, std::size_t n) {
     if (u >= 0xD800 && u <= 0xDBFF) pendingHigh = u;
     else cps.push_back(u);
   }
-  std::string bytes;
-  for (char32_t c : cps) {
-    if (c >= 0xDC80 && c <= 0xDCFF) bytes += nativeBytes(std::u32string(1, c));
-    else bytes += nativeBytes(std::u32string(1, c));
-  }
+  const std::string bytes = nativeBytes(cps);
   writeStdout(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
-bool consoleState(ConsoleState&) { return false; }
+bool consoleTakesRawSequences() { return true; }
+bool consoleInfo(ConsoleInfo&) { return false; }
 void setConsoleAttributes(std::uint16_t) {}
 void setConsoleCursor(std::int16_t, std::int16_t) {}
-void fillConsole(std::int16_t, std::int16_t, std::uint32_t, std::uint16_t) {}
-bool consoleTakesRawSequences() { return true; }
-void writeConsoleRaw(const std::u32string& sequence) {
-  const std::string b = nativeBytes(sequence);
-  writeStdout(reinterpret_cast<const unsigned char*>(b.data()), b.size());
-}
+void fillConsoleCharacter(char16_t, std::uint32_t, std::int16_t, std::int16_t) {}
+void fillConsoleAttribute(std::uint16_t, std::uint32_t, std::int16_t, std::int16_t) {}
 
 File* openRead(const Path& p) {
   const int fd = ::open(nativeBytes(p).c_str(), O_RDONLY | O_CLOEXEC);
@@ -186,16 +181,16 @@ void closeFile(File* f) {
 }
 
 std::optional<std::vector<DirEntry>> listDirectory(const Path& p) {
-  std::string native = nativeBytes(p);
-  if (native.empty()) native = ".";
-  DIR* d = ::opendir(native.c_str());
+  DIR* d = ::opendir(nativeBytes(p).c_str());
   if (!d) return std::nullopt;
   std::vector<DirEntry> out;
   while (dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    struct stat st;
-    const bool isDir = fstatat(dirfd(d), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-    out.push_back({decodeLossless(name), isDir});
+    bool isDir = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+      struct stat st;
+      isDir = ::fstatat(::dirfd(d), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    out.push_back({decodeLossless(e->d_name), isDir});
   }
   ::closedir(d);
   return out;

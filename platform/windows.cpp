@@ -10,6 +10,7 @@ namespace {
 
 std::wstring wide(const Path& p) {
   std::wstring out;
+  out.reserve(p.size());
   for (char32_t c : p) {
     if (c >= 0x10000) {
       c -= 0x10000;
@@ -22,7 +23,30 @@ std::wstring wide(const Path& p) {
   return out;
 }
 
+// Names from the system: pairs joined, a lone surrogate kept as it is.
+std::u32string fromWide(const wchar_t* w) {
+  std::u32string out;
+  for (; *w; ++w) {
+    const char32_t u = static_cast<char16_t>(*w);
+    const char32_t next = static_cast<char16_t>(w[1]);
+    if (u >= 0xD800 && u <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+      out.push_back(0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00));
+      ++w;
+    } else {
+      out.push_back(u);
+    }
+  }
+  return out;
+}
+
 HANDLE stdoutHandle() { return GetStdHandle(STD_OUTPUT_HANDLE); }
+
+COORD at(std::int16_t x, std::int16_t y) {
+  COORD c;
+  c.X = x;
+  c.Y = y;
+  return c;
+}
 
 }  // namespace
 
@@ -57,12 +81,32 @@ void writeConsole(const char16_t* units, std::size_t n) {
   WriteConsoleW(stdoutHandle(), units, static_cast<DWORD>(n), &written, nullptr);
 }
 
-bool consoleState(ConsoleState&) { return false; }
-void setConsoleAttributes(std::uint16_t) {}
-void setConsoleCursor(std::int16_t, std::int16_t) {}
-void fillConsole(std::int16_t, std::int16_t, std::uint32_t, std::uint16_t) {}
 bool consoleTakesRawSequences() { return false; }
-void writeConsoleRaw(const std::u32string&) {}
+
+bool consoleInfo(ConsoleInfo& out) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(stdoutHandle(), &info)) return false;
+  out.width = info.dwSize.X;
+  out.height = info.dwSize.Y;
+  out.cursorX = info.dwCursorPosition.X;
+  out.cursorY = info.dwCursorPosition.Y;
+  out.attributes = info.wAttributes;
+  return true;
+}
+
+void setConsoleAttributes(std::uint16_t attributes) { SetConsoleTextAttribute(stdoutHandle(), attributes); }
+
+void setConsoleCursor(std::int16_t x, std::int16_t y) { SetConsoleCursorPosition(stdoutHandle(), at(x, y)); }
+
+void fillConsoleCharacter(char16_t c, std::uint32_t count, std::int16_t x, std::int16_t y) {
+  DWORD written;
+  FillConsoleOutputCharacterW(stdoutHandle(), static_cast<wchar_t>(c), count, at(x, y), &written);
+}
+
+void fillConsoleAttribute(std::uint16_t attributes, std::uint32_t count, std::int16_t x, std::int16_t y) {
+  DWORD written;
+  FillConsoleOutputAttribute(stdoutHandle(), attributes, count, at(x, y), &written);
+}
 
 File* openRead(const Path& p) {
   HANDLE h = CreateFileW(wide(p).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -78,6 +122,7 @@ File* openWrite(const Path& p) {
 
 std::optional<std::uint64_t> fileSize(File* f) {
   DWORD high = 0;
+  SetLastError(NO_ERROR);
   const DWORD low = GetFileSize(f->h, &high);
   if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return std::nullopt;
   return (static_cast<std::uint64_t>(high) << 32) | low;
@@ -92,8 +137,16 @@ std::optional<std::size_t> readFile(File* f, void* buf, std::size_t n) {
 bool seekStart(File* f) { return SetFilePointer(f->h, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER; }
 
 bool writeFile(File* f, const void* buf, std::size_t n) {
-  DWORD written = 0;
-  return WriteFile(f->h, buf, static_cast<DWORD>(n), &written, nullptr) && written == n;
+  // One call; only a buffer beyond what one call can carry is written in pieces.
+  const auto* p = static_cast<const char*>(buf);
+  do {
+    const DWORD piece = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+    DWORD written = 0;
+    if (!WriteFile(f->h, p, piece, &written, nullptr) || written != piece) return false;
+    p += piece;
+    n -= piece;
+  } while (n > 0);
+  return true;
 }
 
 void closeFile(File* f) {
@@ -101,7 +154,45 @@ void closeFile(File* f) {
   delete f;
 }
 
-std::optional<std::vector<DirEntry>> listDirectory(const Path&) { return std::nullopt; }
-std::vector<std::u32string> listDrives() { return {}; }
-bool sameExistingFile(const Path&, const Path&) { return false; }
+std::optional<std::vector<DirEntry>> listDirectory(const Path& pattern) {
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileW(wide(pattern).c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::vector<DirEntry> out;
+  do {
+    out.push_back({fromWide(data.cFileName), (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+  } while (FindNextFileW(h, &data));
+  FindClose(h);
+  return out;
+}
+
+std::vector<std::u32string> listDrives() {
+  const DWORD needed = GetLogicalDriveStringsW(0, nullptr);
+  if (needed == 0) return {};
+  std::wstring buffer(needed + 1, L'\0');
+  const DWORD got = GetLogicalDriveStringsW(static_cast<DWORD>(buffer.size()), buffer.data());
+  std::vector<std::u32string> out;
+  for (DWORD i = 0; i < got && buffer[i];) {
+    out.push_back(fromWide(buffer.c_str() + i));
+    while (i < got && buffer[i]) ++i;
+    ++i;
+  }
+  return out;
+}
+
+bool sameExistingFile(const Path& a, const Path& b) {
+  const auto identity = [](const Path& p, BY_HANDLE_FILE_INFORMATION& info) {
+    HANDLE h = CreateFileW(wide(p).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    return ok;
+  };
+  BY_HANDLE_FILE_INFORMATION x, y;
+  if (!identity(a, x) || !identity(b, y)) return false;
+  return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
+
 }  // namespace platform

@@ -325,6 +325,20 @@ TEST_F(TextFiles, InputsOfTwoGibibytesOrMoreAreRefusedUnread) {
   }
 }
 
+TEST(TextFilesOfNoReportedSize, AreMeasuredByReadingThrough) {
+  // The system reports size 0 for its process files; their text must still arrive whole.
+#ifdef _WIN32
+  const Text path = U"/Z/proc/self/status";
+#else
+  const Text path = U"/proc/self/status";
+#endif
+  if (!std::filesystem::exists(toUtf8(systemPath(path))) && !std::filesystem::exists(toUtf8(path)))
+    GTEST_SKIP() << "no process files here";
+  const Text text = readText(path).text;
+  EXPECT_EQ(text.substr(0, 5), U"Name:");
+  EXPECT_NE(findText(text, 0, U"\nState:"), notFound);
+}
+
 TEST_F(TextFiles, SameExistingFileComparesIdentityNotSpelling) {
   std::filesystem::create_directories("sub");
   put("a.dxf", "same");

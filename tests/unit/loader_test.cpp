@@ -7,6 +7,7 @@
 
 #include "converter/failure.h"
 #include "converter/loader.h"
+#include "converter/value_text.h"
 
 using namespace dxf;
 
@@ -315,6 +316,7 @@ TEST(LoadValuesFailure, OtherKindsThatDoNotFit) {
       {U"<a\nb>", "invalid tag at <a"},        {U"<a", "invalid tag at <a"},
       {U"% a", "invalid file at % a"},         {U"#\"\"", "invalid char at #\"\""},
       {U"#\"ab\"", "invalid char at #\"ab\""}, {U"#\"a", "invalid char at #\"a"},
+      {Text(U"#\"^") + U'\0' + U"\"", "invalid char at #\"^"},
       {U"#{0}", "invalid binary at #{0}"},     {U"#{0g}", "invalid binary at #{0g}"},
       {U"#{01", "invalid binary at #{01"},     {U"#(a 1)", "invalid map at #(a 1)"},
       {U"#[none]", "invalid construction spec at #[none]"},
@@ -324,4 +326,108 @@ TEST(LoadValuesFailure, OtherKindsThatDoNotFit) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(firstLine(c.text), "*** Syntax Error: (line 1) " + c.expected) << toUtf8(c.text);
+}
+
+TEST(LoadValues, NumbersKeepTheFormTheyAreWrittenIn) {
+  const Case cases[] = {
+      {U"0.0 10.5 -3.25", "d:0 d:10.5 d:-3.25"},
+      {U"1.0E-05 1.5E+20", "d:1.0000000000000001e-05 d:1.5e+20"},
+      {U"5 -3 +5 00012 1'000", "i:5 i:-3 i:5 i:12 i:1000"},
+      {U"2147483648 -2147483648", "d:2147483648 i:-2147483648"},
+      {U"1,5 -.5 .5 5.", "d:1.5 d:-0.5 d:0.5 d:5"},
+      {U"1e5 1E5 3E8", "d:100000 d:100000 d:300000000"},
+      {U"-0.0 1e-5 1.5e3", "d:-0 d:1.0000000000000001e-05 d:1500"},
+      // The characters that end a number begin the next token.
+      {U"1.0;5.0 6.0", "d:1"},
+      {U"1e5;x", "d:100000"},
+      {U"1(2)3[4]\"a\"5{b}6<t>", "i:1 paren[i:2] i:3 block[i:4] string:a i:5 string:b i:6 tag:t"},
+      {U"1./a 1.5/b 1.5:x", "d:1 refinement:a d:1.5 refinement:b d:1.5 get-word:x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shapes(c.text), c.expected) << toUtf8(c.text);
+}
+
+TEST(LoadValuesFailure, NumberTokensTheNumberRulesReject) {
+  const Case cases[] = {
+      {U"1e 2", "invalid float at 1e 2"},   {U"1E", "invalid float at 1E"},
+      {U"1e+", "invalid float at 1e+"},     {U"1e5-", "invalid float at 1e5-"},
+      {U".e", "invalid float at .e"},       {U"1.'5", "invalid float at 1.'5"},
+      {U"1'", "invalid integer at 1'"},     {U"1''2", "invalid integer at 1''2"},
+      {U"5 1.5 2E", "invalid float at 2E"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(firstLine(c.text), "*** Syntax Error: (line 1) " + c.expected) << toUtf8(c.text);
+}
+
+TEST(LoadValues, OtherKindsStartedByNumbers) {
+  const Case cases[] = {
+      {U"1x2 -3X+4 1'000x2", "pair:1x2 pair:-3x4 pair:1000x2"},
+      {U"1.2.3 0.255.7.10", "tuple[i:1 i:2 i:3] tuple[i:0 i:255 i:7 i:10]"},
+      {U"1:30 -1:30:15 10:00.5 1:2:3.25", "time:1:30 time:-1:30:15 time:10:00.5 time:1:2:3.25"},
+      {U"1-2-2000 2000/12/31", "date:1-2-2000 date:2000/12/31"},
+      {U"1Fh 12h FFh Eh 1E5h 7FFFFFFFh", "i:31 i:18 i:255 i:14 i:485 i:2147483647"},
+      {U"1.#INF -1.#INF 1.#NaN 1.#inf", "d:inf d:-inf d:nan d:inf"},
+      {U"5% -1.5% .5% 1E5% 5.%", "percent:5% percent:-1.5% percent:.5% percent:1E5% percent:5.%"},
+      {U"$1.50 -$2 +$3,25", "money:$1.50 money:-$2 money:+$3,25"},
+      {U"1@a 1.5@b 1e5@c 1E5@d .@e 1F@f", "email:1@a email:1.5@b email:1e5@c email:1E5@d email:.@e email:1F@f"},
+      {U"a/1 a/007/b", "path[word:a i:1] path[word:a i:7 word:b]"},
+      {U"1F:x ./a .:", "url:1F:x path[word:. word:a] set-word:."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shapes(c.text), c.expected) << toUtf8(c.text);
+}
+
+TEST(LoadValuesFailure, OtherKindsStartedByNumbersThatDoNotFit) {
+  const Case cases[] = {
+      {U"1x", "invalid pair at 1x"},           {U"1x2.5", "invalid pair at 1x2.5"},
+      {U"1.5x2", "invalid pair at 1.5x2"},     {U".5x2", "invalid pair at .5x2"},
+      {U"1.x2", "invalid pair at 1.x2"},       {U"3000000000x1", "invalid pair at 3000000000x1"},
+      {U"1.2.", "invalid tuple at 1.2."},      {U"1.2.256", "invalid tuple at 1.2.256"},
+      {U"1,2.3", "invalid tuple at 1,2.3"},    {U"-1.2.3", "invalid tuple at -1.2.3"},
+      {U"1.2.3.4.5.6.7.8.9.10.11", "invalid tuple at 1.2.3.4.5.6.7.8.9.10.11"},
+      {U"1:", "invalid time at 1:"},           {U"1:3a", "invalid time at 1:3a"},
+      {U"1'0:30", "invalid time at 1'0:30"},   {U"1:30.", "invalid time at 1:30."},
+      {U"1-2", "invalid date at 1-2"},         {U"1-2/3", "invalid date at 1-2/3"},
+      {U"10-5 3", "invalid date at 10-5 3"},   {U"1T2", "invalid date at 1T2"},
+      {U"12345-1-1", "invalid date at 12345-1-1"},
+      {U"80000000h", "invalid integer at 80000000h"},
+      {U"1'Fh", "invalid integer at 1'Fh"},    {U"2.#INF", "invalid float at 2.#INF"},
+      {U"1.#IN", "invalid float at 1.#IN"},    {U"1.#INFx", "invalid float at 1.#INFx"},
+      {U"1'%", "invalid percent at 1'%"},      {U"5%x", "invalid percent at 5%x"},
+      {U"$1.", "invalid money at $1."},        {U"-$", "invalid money at -$"},
+      {U"a/99999999999", "invalid path at a/99999999999"},
+      {U"a:%5Cb", "invalid url at a:%5Cb"},    {U"a:b%zz", "invalid url at a:b%zz"},
+      {U"a:%C3", "invalid url at a:%C3"},      {U"a\x7F:b", "invalid url at a\x7F:b"},      {U"%a%ED%A0%80", "invalid file at %a%ED%A0%80"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(firstLine(c.text), "*** Syntax Error: (line 1) " + c.expected) << toUtf8(c.text);
+}
+
+TEST(LoadValues, FileAndUrlDecodePercentEscapes) {
+  const Case cases[] = {
+      {U"%My%20Drawings/plan%3B1.dxf", "file:My Drawings/plan;1.dxf"},
+      {U"%caf%C3%A9 %%25", "file:café file:%"},
+      {U"http://h/a%20b%E2%82%AC", "url:http://h/a b€"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shapes(c.text), c.expected) << toUtf8(c.text);
+}
+
+// Every kind the loader makes is written by the value text in a form that loads back to it.
+TEST(LoadValues, TextFormsLoadBackToTheSameValues) {
+  const Text samples =
+      U"0.0 -0.0 10.5 1.0E-05 1.5E+20 5 -2147483648 2147483648 1e300 4.9e-324 1.#INF -1.#INF "
+      U"1.#NaN AcDbEntity 1F - + . é1 { 1000 Kitchen 1002 } \"Door A\" {a\"b} \"^-^/^@^(1E)^(85)\" "
+      U"{x^}y\"} [1 (2 [3])] 'a :b c: /d #e @f C: 1x-2 1.2.3 1:30 1-2-2000 2000/1/2 1Fh 5% 1.5% "
+      U"$1.50 -$2 a@b.com <tag a=\"1\"> %a%20b%25 http://h/a%20b mailto:x@y a/1/b 'a/b :a/b a/b: "
+      U"#\"c\" #\"^\"\" #\"^(1E)\" #\"^-\" #{00FF0A} \"\" {} a^b";
+  const ValueList loaded = loadValues(samples);
+  ASSERT_EQ(loaded.size(), 59u);  // one value per sample: nothing swallowed its neighbours
+  for (const Value& v : loaded) {
+    const Text written = valueText(v);
+    ValueList again = loadValues(written);
+    ASSERT_EQ(again.size(), 1u) << toUtf8(written);
+    EXPECT_TRUE(identical(again[0], v)) << toUtf8(written) << " loaded as " << shape(again[0]);
+  }
+  // The whole list too, as the output writes it.
+  ValueList whole = loadValues(valueText(loaded));
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_TRUE(identical(whole[0], Value::list(Kind::Block, loaded)));
 }

@@ -179,6 +179,11 @@ TEST(LwpolylineRules, SearchesThatRunPastTheirOwnGroups) {
     d.beginEntities().lw("L", "1", {{"[]", "1"}, {"2", "3"}}).endFile();
     cases.push_back({"an empty list adds nothing", d, "L [1,\"L\"]\n", 1});
   }
+  for (const char* path : {"a/b", "'a/b", ":a/b", "a/b:"}) {
+    Dxf d;
+    d.beginEntities().lw("P", "1", {{path, "1"}, {"2", "3"}}).endFile();
+    cases.push_back({"a path is spliced as its segments, whatever its mark", d, "P [a,b]\n", 2});
+  }
   {
     Dxf d;
     d.g(0, "SECTION").g(2, "BLOCKS").lw("InBlock", "1", door).g(0, "ENDSEC").beginEntities();

@@ -71,11 +71,11 @@ TEST(ObjectTable, NamesEqualUnderCaseFoldingShareTheEntryFirstMet) {
   addToString(U"", d(8), d(9));
   addToString(U"", d(10), d(11));
   ASSERT_EQ(blocks().size(), 4u);
-  EXPECT_EQ(blocks()[0].name, U"Walls");
+  EXPECT_EQ(blocks()[0].name(), U"Walls");
   EXPECT_TRUE(sameValues(blocks()[0].coords, {d(0), d(1), d(4), d(5)}));
-  EXPECT_EQ(blocks()[1].name, U"Walls2");
-  EXPECT_EQ(blocks()[2].name, U"walls ");
-  EXPECT_EQ(blocks()[3].name, U"");
+  EXPECT_EQ(blocks()[1].name(), U"Walls2");
+  EXPECT_EQ(blocks()[2].name(), U"walls ");
+  EXPECT_EQ(blocks()[3].name(), U"");
   EXPECT_TRUE(sameValues(blocks()[3].coords, {d(8), d(9), d(10), d(11)}));
 
   ValueList& walls = getblk(U"wAlLs");
@@ -129,7 +129,7 @@ TEST(ObjectTable, ManyDistinctNamesEachFindTheirOwnEntry) {
   ASSERT_EQ(blocks().size(), static_cast<std::size_t>(n));
   for (int j : {1, 2, 77, 4242, n}) {
     const Entry& e = blocks()[j - 1];
-    EXPECT_EQ(e.name, U"obj" + fromAscii(std::to_string(j)));
+    EXPECT_EQ(e.name(), U"obj" + fromAscii(std::to_string(j)));
     ASSERT_GE(e.coords.size(), 2u);
     EXPECT_EQ(e.coords[0].asInteger(), j);
   }

@@ -29,12 +29,16 @@ class ScratchFolder : public ::testing::Test {
     std::filesystem::remove_all(folder_, ignored);
   }
 
+  // Names are UTF-8 on both builds.
+  static std::filesystem::path named(const std::string& name) {
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
+  }
   static void put(const std::string& name, const std::string& bytes) {
-    std::ofstream f(name, std::ios::binary);
+    std::ofstream f(named(name), std::ios::binary);
     f << bytes;
   }
   static std::string get(const std::string& name) {
-    std::ifstream f(name, std::ios::binary);
+    std::ifstream f(named(name), std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
   }
 

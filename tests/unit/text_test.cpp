@@ -29,6 +29,18 @@ std::size_t referenceFind(TextView text, std::size_t start, TextView pattern) {
   return notFound;
 }
 
+Text referenceReplace(const Text& text, TextView pattern, TextView replacement) {
+  Text out;
+  std::size_t from = 0;
+  for (std::size_t p = referenceFind(text, 0, pattern); p != notFound; p = referenceFind(text, from, pattern)) {
+    out.append(text, from, p - from);
+    out.append(replacement);
+    from = p + pattern.size();
+  }
+  out.append(text, from, Text::npos);
+  return out;
+}
+
 }  // namespace
 
 TEST(UpperTable, HoldsTheGeneratedPairsInOrder) {
@@ -114,36 +126,57 @@ TEST(FindText, FindsTheFirstOccurrenceAtOrAfterStart) {
     EXPECT_EQ(findText(c.text, c.start, c.pattern), c.expected) << toUtf8(c.text) << "|" << toUtf8(c.pattern);
 }
 
-// The fast search must give the plain search's answer on texts full of the characters that
-// fold onto ASCII letters from outside ASCII, and on Greek forms that share an upper form.
+// Random texts over the characters that fold onto ASCII letters from outside ASCII, Greek
+// forms that share an upper form, characters that are their own form, and stray values.
+class RandomTexts {
+ public:
+  Text next(std::size_t len, bool narrow) {
+    // A narrow alphabet makes long partial matches common; the full one tests the folding.
+    const std::size_t width = narrow ? 4 + rng_() % 5 : std::size(alphabet_);
+    Text t;
+    for (std::size_t i = 0; i < len; ++i) t.push_back(alphabet_[rng_() % width]);
+    return t;
+  }
+  std::size_t below(std::size_t n) { return n == 0 ? 0 : rng_() % n; }
+
+ private:
+  static constexpr char32_t alphabet_[] = {
+      U'a', U'A', U's', U'S', U'i', U'I', U'k', U'K', U'f', U'F', U' ', U'\n', U'0', U'1', U'{', U'_',
+      U'\u00df', U'\u017f', U'\u0131', U'\u0130', U'\u212a', U'\ufb00', U'\ufb06', U'\u00b5', U'\u03bc',
+      U'\u039c', U'\u1f80', U'\u1f88', U'\u1f08', U'\u00e4', U'\u00c4', U'\U0001E943', U'\U0001E921',
+      U'\u4e00', char32_t{0xDC80}, char32_t{0x80000041}};
+  std::mt19937 rng_{20260115};
+};
+
 TEST(FindText, AgreesWithThePlainSearchOnRandomTexts) {
-  const char32_t alphabet[] = {U'a', U'A', U's', U'S', U'i', U'I', U'k', U'K', U'f', U'F', U' ', U'\n',
-                               U'0', U'1', U'{', U'_', U'\u00df', U'\u017f', U'\u0131', U'\u0130',
-                               U'\u212a', U'\ufb00', U'\ufb06', U'\u00b5', U'\u03bc', U'\u039c',
-                               U'\u1f80', U'\u1f88', U'\u1f08', U'\u00e4', U'\u00c4', U'\U0001E943',
-                               U'\U0001E921', U'\u4e00'};
-  std::mt19937 rng(20260115);
-  std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1);
-  // A narrow alphabet makes long partial matches common; the full one tests the folding.
+  RandomTexts random;
   for (int round = 0; round < 4000; ++round) {
-    const std::size_t width = round % 2 ? std::size(alphabet) : 4 + round % 5;
-    auto randomText = [&](std::size_t len) {
-      Text t;
-      for (std::size_t i = 0; i < len; ++i) t.push_back(alphabet[pick(rng) % width]);
-      return t;
-    };
-    const Text text = randomText(rng() % 200);
-    const Text pattern = randomText(1 + rng() % 5);
-    const std::size_t start = text.empty() ? 0 : rng() % (text.size() + 2);
+    const bool narrow = round % 2 == 0;
+    const Text text = random.next(random.below(200), narrow);
+    const Text pattern = random.next(1 + random.below(5), narrow);
+    const std::size_t start = random.below(text.size() + 2);
     ASSERT_EQ(findText(text, start, pattern), referenceFind(text, start, pattern))
         << "text " << toUtf8(text) << " start " << start << " pattern " << toUtf8(pattern);
     // A pattern cut from the text itself is always found.
     if (text.size() > 3) {
-      const std::size_t at = rng() % (text.size() - 3);
-      const Text piece = text.substr(at, 1 + rng() % 3);
+      const std::size_t at = random.below(text.size() - 3);
+      const Text piece = text.substr(at, 1 + random.below(3));
       ASSERT_LE(findText(text, 0, piece), at);
       ASSERT_EQ(findText(text, 0, piece), referenceFind(text, 0, piece));
     }
+  }
+}
+
+TEST(ReplaceAll, AgreesWithThePlainReplacementOnRandomTexts) {
+  RandomTexts random;
+  for (int round = 0; round < 4000; ++round) {
+    const bool narrow = round % 2 == 0;
+    Text text = random.next(random.below(120), narrow);
+    const Text pattern = random.next(1 + random.below(3), narrow);
+    const Text replacement = random.next(random.below(4), narrow);
+    const Text expected = referenceReplace(text, pattern, replacement);
+    ASSERT_EQ(replaceAll(text, pattern, replacement), expected)
+        << "pattern " << toUtf8(pattern) << " replacement " << toUtf8(replacement);
   }
 }
 
@@ -163,12 +196,30 @@ TEST(ReplaceAll, ReplacesLeftToRightInPlace) {
       {U" 10\n1.5\n 20\n2.5\n 10\n", U" 10\n", U"", U"1.5\n 20\n2.5\n"},
       {U"Maße", U"SE", U"-", U"Ma-"},
       {U"ab", U"B", U"Bb", U"aBb"},  // the replacement keeps its own letter case
+      {U"\u00dfSs\u017fx", U"s", U"z", U"zzzzx"},
+      {U"\u00dfSs\u017fx", U"S", U"", U"x"},
+      {U"a\nb\n\n", U"\n", U"", U"ab"},
+      {U"K\u212ak", U"k", U"", U"\u212a"},
   };
   for (Case& c : cases) {
     Text& result = replaceAll(c.text, c.pattern, c.replacement);
     EXPECT_EQ(&result, &c.text);
     EXPECT_EQ(c.text, c.expected) << toUtf8(c.expected);
   }
+}
+
+TEST(ReplaceAll, PatternOrReplacementTakenFromTheTextItself) {
+  Text text = U"ab-ab-ab";
+  replaceAll(text, TextView(text).substr(0, 2), U"x");
+  EXPECT_EQ(text, U"x-x-x");
+
+  text = U"abc-b";
+  replaceAll(text, U"b", TextView(text).substr(2, 1));
+  EXPECT_EQ(text, U"acc-c");
+
+  text = U"10 20 10";
+  replaceAll(text, TextView(text).substr(0, 3), TextView(text).substr(3, 2));
+  EXPECT_EQ(text, U"2020 10");
 }
 
 TEST(TrimAll, RemovesOnlyTheFourBlanks) {

@@ -1,0 +1,28 @@
+#include <gtest/gtest.h>
+
+#include "converter/files.h"
+#include "platform/platform.h"
+#include "scratch_folder.h"
+
+using namespace dxf;
+using dxf::test_support::ScratchFolder;
+
+using PosixArguments = ScratchFolder;
+
+#ifndef _WIN32
+TEST_F(PosixArguments, BytesThatAreNotUtf8StillNameTheirFile) {
+  put("caf\xE9.dxf", "x\r\n");
+  put("\xE2\x82\xAC.dxf", "y");
+  char program[] = "dxf2morvex";
+  char latin1[] = "caf\xE9.dxf";
+  char utf8[] = "\xE2\x82\xAC.dxf";
+  char* argv[] = {program, latin1, utf8, nullptr};
+  const auto args = platform::argvArguments(3, argv);
+  ASSERT_EQ(args.size(), 2u);
+  EXPECT_EQ(args[1], U"\u20AC.dxf");
+  EXPECT_EQ(readText(normalisePath(args[0])).text, U"x\n");
+  EXPECT_EQ(readText(normalisePath(args[1])).text, U"y");
+  writeText(args[0], U"z");
+  EXPECT_EQ(get("caf\xE9.dxf"), "z");
+}
+#endif
