@@ -133,7 +133,8 @@ SCREEN_CODES = re.compile(rb"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\
 def screen_text(data):
     """What a terminal shows: control sequences, carriage returns and blanks at line ends left out
     (a console adds the first two of its own and need not draw the last)."""
-    return b"\n".join(line.rstrip(b" ") for line in SCREEN_CODES.sub(b"", data).split(b"\n"))
+    forward = re.sub(rb"\x1b\[(\d*)C", lambda m: b" " * int(m.group(1) or b"1"), data)  # cursor right
+    return b"\n".join(line.rstrip(b" ") for line in SCREEN_CODES.sub(b"", forward).split(b"\n"))
 
 
 def windows_command_line(args):
