@@ -173,7 +173,7 @@ class Runner:
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=RUN_LIMIT_SECONDS)
 
     def start(self, build, entry, work, io):
-        """Returns (stdout bytes, stderr bytes, exit status as a signed 32-bit value or None)."""
+        """Returns (stdout bytes, stderr bytes, exit status as a signed 32-bit value, or a text when a signal ended it)."""
         args = entry.get("args", ["input.dxf", "out.txt"])
         if not isinstance(args, list) or not all(isinstance(a, str) for a in args):
             raise CaseError("args must be a list of texts")
