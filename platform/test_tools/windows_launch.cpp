@@ -4,8 +4,9 @@
 //   windows_launch PROGRAM COMMAND_LINE_FILE STDOUT_FILE STDERR_FILE
 //
 // COMMAND_LINE_FILE holds the raw command line as UTF-16LE units, no byte-order mark, no NUL.
-// The child's standard output and error go to the two files (created or replaced); its standard
-// input is the null device. The launcher prints the child's exit status as a signed decimal
+// The child's standard output and error go to the two files (created or replaced); STDOUT_FILE
+// "-" gives it no standard output, "|" a pipe whose reader has gone. Its standard input is the
+// null device. The launcher prints the child's exit status as a signed decimal
 // number and ends with that status. Its own trouble is reported on standard error with status 3.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -59,8 +60,19 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<wchar_t> commandLine;
   if (!readUnits(argv[2], commandLine)) return fail("reading the command line file");
 
-  HANDLE out = createInheritable(argv[3], GENERIC_WRITE, CREATE_ALWAYS);
-  if (out == INVALID_HANDLE_VALUE) return fail("creating the stdout file");
+  HANDLE out = nullptr;  // "-": no standard output at all
+  if (std::wstring(argv[3]) == L"|") {
+    // A pipe whose reader has gone before the child writes anything.
+    SECURITY_ATTRIBUTES sa{};
+    sa.nLength = sizeof sa;
+    sa.bInheritHandle = TRUE;
+    HANDLE reader = nullptr;
+    if (!CreatePipe(&reader, &out, &sa, 0)) return fail("CreatePipe");
+    CloseHandle(reader);
+  } else if (std::wstring(argv[3]) != L"-") {
+    out = createInheritable(argv[3], GENERIC_WRITE, CREATE_ALWAYS);
+    if (out == INVALID_HANDLE_VALUE) return fail("creating the stdout file");
+  }
   HANDLE err = createInheritable(argv[4], GENERIC_WRITE, CREATE_ALWAYS);
   if (err == INVALID_HANDLE_VALUE) return fail("creating the stderr file");
   HANDLE in = createInheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
@@ -82,7 +94,7 @@ int wmain(int argc, wchar_t** argv) {
   if (!GetExitCodeProcess(pi.hProcess, &status)) return fail("GetExitCodeProcess");
   CloseHandle(pi.hProcess);
   CloseHandle(in);
-  CloseHandle(out);
+  if (out) CloseHandle(out);
   CloseHandle(err);
   std::printf("%ld\n", static_cast<long>(static_cast<LONG>(status)));
   return static_cast<int>(status);

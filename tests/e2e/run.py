@@ -10,6 +10,7 @@ import json
 import os
 import re
 import shlex
+import signal
 import shutil
 import subprocess
 import sys
@@ -22,8 +23,9 @@ COMMON = HERE / "common"
 LARGE = 16 << 20
 RUN_LIMIT_SECONDS = 300  # a guard against a hung run, not a measure of speed
 
-CASE_KEYS = {"name", "about", "args", "cmdline", "console", "stdout", "exit", "files", "dirs",
-             "expected", "only"}
+CASE_KEYS = {"name", "about", "args", "cmdline", "console", "stdout", "stdout_to", "exit", "files",
+             "dirs", "expected", "only"}
+STDOUT_TO = ("closed", "gone")  # no standard output; a pipe whose reader has gone
 BUILDS = ("native", "windows")
 
 
@@ -131,7 +133,8 @@ SCREEN_CODES = re.compile(rb"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\
 def screen_text(data):
     """What a terminal shows: control sequences, carriage returns and blanks at line ends left out
     (a console adds the first two of its own and need not draw the last)."""
-    return b"\n".join(line.rstrip(b" ") for line in SCREEN_CODES.sub(b"", data).split(b"\n"))
+    forward = re.sub(rb"\x1b\[(\d*)C", lambda m: b" " * int(m.group(1) or b"1"), data)  # cursor right
+    return b"\n".join(line.rstrip(b" ") for line in SCREEN_CODES.sub(b"", forward).split(b"\n"))
 
 
 def windows_command_line(args):
@@ -141,6 +144,12 @@ def windows_command_line(args):
             raise CaseError("an argument with a double quote needs an explicit cmdline")
         pieces.append(f'"{a}"' if a == "" or " " in a or "\t" in a else a)
     return " ".join(pieces)
+
+
+def posix_status(returncode):
+    if returncode < 0:
+        return f"none: killed by {signal.Signals(-returncode).name}"
+    return returncode - 256 if returncode > 127 else returncode  # a POSIX exit status keeps 8 bits
 
 
 def wine_path(p):
@@ -164,17 +173,20 @@ class Runner:
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=RUN_LIMIT_SECONDS)
 
     def start(self, build, entry, work, io):
-        """Returns (stdout bytes, stderr bytes, exit status as a signed 32-bit value or None)."""
+        """Returns (stdout bytes, stderr bytes, exit status as a signed 32-bit value, or a text when a signal ended it)."""
         args = entry.get("args", ["input.dxf", "out.txt"])
         if not isinstance(args, list) or not all(isinstance(a, str) for a in args):
             raise CaseError("args must be a list of texts")
         console = bool(entry.get("console", False))
+        stdout_to = entry.get("stdout_to")
+        if stdout_to is not None and (stdout_to not in STDOUT_TO or console):
+            raise CaseError(f"stdout_to is one of {STDOUT_TO}, and not for a console case")
         if build == "native":
             argv = [self.opts.native] + [a.encode("utf-8", "surrogateescape") for a in args]
             env = None
         else:
             if not console:
-                return self.launch(entry.get("cmdline") or windows_command_line(args), work, io)
+                return self.launch(entry.get("cmdline") or windows_command_line(args), work, io, stdout_to)
             argv = ["wine", self.opts.windows] + args
             env = self.wine_env
         if console:
@@ -183,27 +195,42 @@ class Runner:
             # A terminal of its own; no newline translation, so the bytes are the program's.
             shell = "stty -onlcr; exec " + " ".join(shlex.quote(os.fsdecode(a)) for a in argv)
             argv = ["script", "-qec", shell, "/dev/null"]
+        if stdout_to:
+            return self.start_without_stdout(argv, work, stdout_to)
         p = subprocess.run(argv, cwd=work, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, timeout=RUN_LIMIT_SECONDS)
-        status = p.returncode
-        if status >= 0:
-            status = status - 256 if status > 127 else status  # a POSIX exit status keeps 8 bits
-        else:
-            status = None  # killed by a signal
-        return p.stdout, p.stderr, status
+        return p.stdout, p.stderr, posix_status(p.returncode)
 
-    def launch(self, cmdline, work, io):
+    def start_without_stdout(self, argv, work, stdout_to):
+        if stdout_to == "closed":
+            argv = ["sh", "-c", 'exec "$@" >&-', "sh"] + argv
+            p = subprocess.run(argv, cwd=work, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                               timeout=RUN_LIMIT_SECONDS)
+        else:
+            reader, writer = os.pipe()
+            os.close(reader)
+            try:
+                # The child gets the default SIGPIPE action back (restore_signals), as from a shell.
+                p = subprocess.run(argv, cwd=work, stdin=subprocess.DEVNULL, stdout=writer,
+                                   stderr=subprocess.PIPE, timeout=RUN_LIMIT_SECONDS)
+            finally:
+                os.close(writer)
+        return b"", p.stderr, posix_status(p.returncode)
+
+    def launch(self, cmdline, work, io, stdout_to=None):
         if not isinstance(cmdline, str):
             raise CaseError("cmdline must be a text")
         (io / "cmdline").write_bytes(cmdline.encode("utf-16-le", "surrogatepass"))
+        stdout = {"closed": "-", "gone": "|"}.get(stdout_to) or wine_path(io / "stdout")
         p = subprocess.run(["wine", self.opts.launcher, wine_path(self.opts.windows),
-                            wine_path(io / "cmdline"), wine_path(io / "stdout"), wine_path(io / "stderr")],
+                            wine_path(io / "cmdline"), stdout, wine_path(io / "stderr")],
                            cwd=work, env=self.wine_env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, timeout=RUN_LIMIT_SECONDS)
         reported = p.stdout.decode("ascii", "replace").strip()
         if not re.fullmatch(r"-?\d+", reported):
             raise CaseError(f"the launcher failed (status {p.returncode}): {p.stderr.decode(errors='replace').strip()}")
-        return (io / "stdout").read_bytes(), (io / "stderr").read_bytes(), int(reported)
+        captured = (io / "stdout").read_bytes() if not stdout_to else b""
+        return captured, (io / "stderr").read_bytes(), int(reported)
 
     def run(self, case, build):
         entry, group_dir = case["entry"], case["dir"]
