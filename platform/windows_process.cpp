@@ -3,24 +3,12 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/windows_names.h"
 
 namespace platform {
 
 namespace {
 
-std::wstring wide(const std::u32string& t) {
-  std::wstring out;
-  for (char32_t c : t) {
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      out.push_back(static_cast<wchar_t>(c));
-    }
-  }
-  return out;
-}
 
 bool start(std::wstring commandLine, STARTUPINFOW& si, PROCESS_INFORMATION& pi) {
   // CreateProcessW may write into the line it is given, hence the copy.
