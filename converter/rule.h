@@ -28,6 +28,8 @@ Element toEnd();
 Element copy(Text& target, Element element);
 Element some(Rule subRule);
 Element someNamed(const Rule* const& ruleVariable);
+// The element keeps the variable's address: a temporary pointer would be gone by the match.
+Element someNamed(const Rule*&&) = delete;
 Element skip1();
 Element action(std::function<void()> steps);
 Element sub(Rule subRule);
