@@ -75,8 +75,25 @@ void setConsoleCursor(std::int16_t, std::int16_t) {}
 void fillConsoleCharacter(char16_t, std::uint32_t, std::int16_t, std::int16_t) {}
 void fillConsoleAttribute(std::uint16_t, std::uint32_t, std::int16_t, std::int16_t) {}
 
+namespace {
+
+// A pipe whose other end nobody holds would make open wait forever; a Windows open never
+// waits. Reads and writes block as usual afterwards.
+int openWithoutWaiting(const Path& p, int flags) {
+  const int fd = ::open(nativeBytes(p).c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return fd;
+  const int now = ::fcntl(fd, F_GETFL);
+  if (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 File* openRead(const Path& p) {
-  const int fd = ::open(nativeBytes(p).c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = openWithoutWaiting(p, O_RDONLY);
   if (fd < 0) return nullptr;
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -87,7 +104,7 @@ File* openRead(const Path& p) {
 }
 
 File* openWrite(const Path& p) {
-  const int fd = ::open(nativeBytes(p).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = openWithoutWaiting(p, O_WRONLY | O_CREAT | O_TRUNC);
   if (fd < 0) return nullptr;
   return new File{fd};
 }
