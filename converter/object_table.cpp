@@ -22,7 +22,8 @@ struct Table {
 };
 
 Table& table() {
-  static Table t;
+  // Never destroyed: freeing every entry one by one at exit would only delay the exit.
+  static Table& t = *new Table;
   return t;
 }
 
