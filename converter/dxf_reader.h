@@ -20,7 +20,8 @@ struct DxfState {
   Value lastName;
 };
 
-// Object-name rule steps 1 to 3: objname from layername, countObj and newname.
+// Forms objname from layername, countObj and newname (trimming newname in place); the rule
+// sets append it themselves, each in its own form.
 void formObjectName(DxfState& s);
 
 // Appends objname to plist, sharing the previous name's box when the characters are the same.

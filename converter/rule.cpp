@@ -11,7 +11,7 @@ Element copy(Text& target, Element element) {
 Element some(Rule subRule) {
   return Element{Element::Kind::Some, {}, {}, {}, std::make_shared<Rule>(std::move(subRule)), {}, {}};
 }
-Element someNamed(const Rule* const& ruleVariable) {
+Element someNamed(const Rule*& ruleVariable) {
   return Element{Element::Kind::Some, {}, {}, {}, {}, &ruleVariable, {}};
 }
 Element skip1() { return Element{Element::Kind::Skip, {}, {}, {}, {}, {}, {}}; }

@@ -27,7 +27,9 @@ Element to(Text literal);
 Element toEnd();
 Element copy(Text& target, Element element);
 Element some(Rule subRule);
-Element someNamed(const Rule* const& ruleVariable);
+// The element keeps the variable's address, so only a lasting variable of exactly this type
+// binds: neither a temporary nor a converted pointer.
+Element someNamed(const Rule*& ruleVariable);
 Element skip1();
 Element action(std::function<void()> steps);
 Element sub(Rule subRule);

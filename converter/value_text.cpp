@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace dxf {
 
@@ -134,10 +135,55 @@ void appendEncoded(Text& out, const Text& t) {
   }
 }
 
-void appendItems(Text& out, const ValueList& items, char32_t separator) {
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out.push_back(separator);
-    appendValueText(out, items[i]);
+// How a list-carrying kind is written around and between its items.
+struct ListForm {
+  const char32_t* open;
+  char32_t separator;
+  const char32_t* close;
+};
+
+bool listForm(Kind kind, ListForm& form) {
+  switch (kind) {
+    case Kind::Block: form = {U"[", U' ', U"]"}; return true;
+    case Kind::Paren: form = {U"(", U' ', U")"}; return true;
+    case Kind::Path: form = {U"", U'/', U""}; return true;
+    case Kind::LitPath: form = {U"'", U'/', U""}; return true;
+    case Kind::GetPath: form = {U":", U'/', U""}; return true;
+    case Kind::SetPath: form = {U"", U'/', U":"}; return true;
+    case Kind::Tuple: form = {U"", U'.', U""}; return true;
+    case Kind::Map: form = {U"#(", U' ', U")"}; return true;
+    default: return false;
+  }
+}
+
+void appendScalar(Text& out, const Value& v);
+
+// Lists nest as deep as the vertex text they were loaded from, so they are walked with a
+// stack of their own rather than by recursion, which would overflow the call stack.
+void appendList(Text& out, const ValueList& top, const ListForm& topForm) {
+  struct Open {
+    const ValueList* items;
+    std::size_t next;
+    ListForm form;
+  };
+  std::vector<Open> open{{&top, 0, topForm}};
+  out += open.back().form.open;
+  while (!open.empty()) {
+    Open& o = open.back();
+    if (o.next == o.items->size()) {
+      out += o.form.close;
+      open.pop_back();
+      continue;
+    }
+    if (o.next) out.push_back(o.form.separator);
+    const Value& item = (*o.items)[o.next++];
+    ListForm form;
+    if (listForm(item.kind(), form)) {
+      out += form.open;
+      open.push_back({&item.items(), 0, form});
+    } else {
+      appendScalar(out, item);
+    }
   }
 }
 
@@ -234,13 +280,17 @@ Text doubleText(double d) {
   return out;
 }
 
-void appendValueText(Text& out, const ValueList& list) {
-  out.push_back(U'[');
-  appendItems(out, list, U' ');
-  out.push_back(U']');
-}
+void appendValueText(Text& out, const ValueList& list) { appendList(out, list, {U"[", U' ', U"]"}); }
 
 void appendValueText(Text& out, const Value& v) {
+  ListForm form;
+  if (listForm(v.kind(), form)) return appendList(out, v.items(), form);
+  appendScalar(out, v);
+}
+
+namespace {
+
+void appendScalar(Text& out, const Value& v) {
   switch (v.kind()) {
     case Kind::Double: return appendDoubleText(out, v.asDouble());
     case Kind::Integer: return appendInteger(out, v.asInteger());
@@ -256,16 +306,6 @@ void appendValueText(Text& out, const Value& v) {
     case Kind::LitWord: out.push_back(U'\''); out += b.text; return;
     case Kind::Refinement: out.push_back(U'/'); out += b.text; return;
     case Kind::Issue: out.push_back(U'#'); out += b.text; return;
-    case Kind::Block: return appendValueText(out, b.items);
-    case Kind::Paren:
-      out.push_back(U'(');
-      appendItems(out, b.items, U' ');
-      out.push_back(U')');
-      return;
-    case Kind::Path: return appendItems(out, b.items, U'/');
-    case Kind::LitPath: out.push_back(U'\''); return appendItems(out, b.items, U'/');
-    case Kind::GetPath: out.push_back(U':'); return appendItems(out, b.items, U'/');
-    case Kind::SetPath: appendItems(out, b.items, U'/'); out.push_back(U':'); return;
     case Kind::Char: {
       const auto c = static_cast<char32_t>(b.a);
       appendLiteral(out, "#\"");
@@ -280,7 +320,6 @@ void appendValueText(Text& out, const Value& v) {
       out.push_back(U'x');
       appendInteger(out, b.b);
       return;
-    case Kind::Tuple: return appendItems(out, b.items, U'.');
     case Kind::Tag: out.push_back(U'<'); out += b.text; out.push_back(U'>'); return;
     case Kind::Email: out += b.text; return;
     case Kind::Ref: out.push_back(U'@'); out += b.text; return;
@@ -295,16 +334,11 @@ void appendValueText(Text& out, const Value& v) {
       for (char32_t c : b.text) appendHexByte(out, static_cast<unsigned>(c));
       out.push_back(U'}');
       return;
-    case Kind::Map:
-      appendLiteral(out, "#(");
-      appendItems(out, b.items, U' ');
-      out.push_back(U')');
-      return;
-    case Kind::Double:
-    case Kind::Integer:
-    case Kind::None: break;
+    default: break;  // the list kinds, written by appendList
   }
 }
+
+}  // namespace
 
 Text valueText(const Value& v) {
   Text out;

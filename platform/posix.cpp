@@ -8,62 +8,12 @@
 #include <csignal>
 
 #include "platform/platform.h"
+#include "platform/posix_names.h"
 
 namespace platform {
 
 namespace {
 
-// Code points back to the bytes the file system knows; U+DC80..U+DCFF stand for raw bytes.
-std::string nativeBytes(const Path& p) {
-  std::string out;
-  for (char32_t c : p) {
-    if (c >= 0xDC80 && c <= 0xDCFF) {
-      out.push_back(static_cast<char>(c - 0xDC00));
-    } else if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
-
-std::u32string decodeLossless(const std::string& bytes) {
-  std::u32string out;
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char c = b[i];
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    char32_t v = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    bool ok = len != 0 && i + len <= n;
-    for (std::size_t k = 1; ok && k < len; ++k) {
-      if ((b[i + k] & 0xC0) != 0x80) ok = false;
-      else v = (v << 6) | (b[i + k] & 0x3F);
-    }
-    static constexpr char32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (ok && (v < minimum[len] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))) ok = false;
-    if (ok) {
-      out.push_back(v);
-      i += len;
-    } else {
-      out.push_back(0xDC00 + c);
-      ++i;
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -125,8 +75,25 @@ void setConsoleCursor(std::int16_t, std::int16_t) {}
 void fillConsoleCharacter(char16_t, std::uint32_t, std::int16_t, std::int16_t) {}
 void fillConsoleAttribute(std::uint16_t, std::uint32_t, std::int16_t, std::int16_t) {}
 
+namespace {
+
+// A pipe whose other end nobody holds would make open wait forever; a Windows open never
+// waits. Reads and writes block as usual afterwards.
+int openWithoutWaiting(const Path& p, int flags) {
+  const int fd = ::open(nativeBytes(p).c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return fd;
+  const int now = ::fcntl(fd, F_GETFL);
+  if (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 File* openRead(const Path& p) {
-  const int fd = ::open(nativeBytes(p).c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = openWithoutWaiting(p, O_RDONLY);
   if (fd < 0) return nullptr;
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -137,7 +104,7 @@ File* openRead(const Path& p) {
 }
 
 File* openWrite(const Path& p) {
-  const int fd = ::open(nativeBytes(p).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = openWithoutWaiting(p, O_WRONLY | O_CREAT | O_TRUNC);
   if (fd < 0) return nullptr;
   return new File{fd};
 }

@@ -3,25 +3,11 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/windows_names.h"
 
 namespace platform {
 
 namespace {
-
-std::wstring wide(const Path& p) {
-  std::wstring out;
-  out.reserve(p.size());
-  for (char32_t c : p) {
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      out.push_back(static_cast<wchar_t>(c));
-    }
-  }
-  return out;
-}
 
 // Names from the system: pairs joined, a lone surrogate kept as it is.
 std::u32string fromWide(const wchar_t* w) {

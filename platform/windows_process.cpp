@@ -3,29 +3,20 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/windows_names.h"
 
 namespace platform {
 
 namespace {
 
-std::wstring wide(const std::u32string& t) {
-  std::wstring out;
-  for (char32_t c : t) {
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      out.push_back(static_cast<wchar_t>(c));
-    }
-  }
-  return out;
-}
 
-bool start(std::wstring commandLine, STARTUPINFOW& si, PROCESS_INFORMATION& pi) {
+// 0, or the error of the failed start, taken before the copy of the line is freed.
+DWORD start(std::wstring commandLine, STARTUPINFOW& si, PROCESS_INFORMATION& pi) {
   // CreateProcessW may write into the line it is given, hence the copy.
-  return CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &si, &pi) != 0;
+  if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
+    return 0;
+  const DWORD error = GetLastError();
+  return error != 0 ? error : ERROR_GEN_FAILURE;
 }
 
 }  // namespace
@@ -48,10 +39,10 @@ std::int32_t startDetached(const std::u32string& commandLine, const std::vector<
   si.hStdError = nul;
 
   PROCESS_INFORMATION pi{};
-  bool started = start(line, si, pi);
+  DWORD error = start(line, si, pi);
   // A launcher the system cannot find may still be one the command interpreter can run.
-  if (!started && GetLastError() == ERROR_FILE_NOT_FOUND)
-    started = start(L"cmd /s /c \"" + line + L"\"", si, pi);
+  if (error == ERROR_FILE_NOT_FOUND) error = start(L"cmd /s /c \"" + line + L"\"", si, pi);
+  const bool started = error == 0;
 
   if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
   if (!started) return -1;

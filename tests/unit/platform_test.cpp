@@ -26,3 +26,21 @@ TEST_F(PosixArguments, BytesThatAreNotUtf8StillNameTheirFile) {
   EXPECT_EQ(get("caf\xE9.dxf"), "z");
 }
 #endif
+
+#ifndef _WIN32
+#include <sys/stat.h>
+
+using PosixSpecialFiles = ScratchFolder;
+
+// Opening a pipe that nobody holds the other end of must not wait for a partner: the run
+// would hang with nothing to tell the user.
+TEST_F(PosixSpecialFiles, APipeWithoutPartnerNeverBlocksTheOpen) {
+  ASSERT_EQ(::mkfifo("pipe.dxf", 0600), 0);
+  EXPECT_EQ(readText(U"pipe.dxf").text, U"");
+  EXPECT_EQ(test_support::reportOf([] {
+              TraceScope c("convert", true);
+              writeText(U"pipe.dxf", U"x\n");
+            }),
+            U"*** Access Error: cannot open: pipe.dxf\n*** Where: write\n*** Stack: convert ");
+}
+#endif

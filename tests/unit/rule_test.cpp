@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "converter/failure.h"
 #include "converter/rule.h"
 
@@ -119,6 +121,14 @@ TEST(MatchRule, FailedAttemptKeepsItsCapturesButSkipsItsAction) {
   EXPECT_EQ(v, U"1");
   EXPECT_EQ(k, U"K=2");  // the position went back to 4, after the first ";"
 }
+
+template <class P>
+concept NamedRuleFrom = requires { someNamed(std::declval<P>()); };
+
+// A named rule is read through the variable each time, so only a lasting variable will do.
+static_assert(NamedRuleFrom<const Rule*&>);
+static_assert(!NamedRuleFrom<const Rule*>);
+static_assert(!NamedRuleFrom<Rule*&>);  // would bind a converted temporary
 
 TEST(MatchRule, NamedRuleIsLookedUpAnewForEachAttempt) {
   Text log;

@@ -225,3 +225,18 @@ TEST(ValueText, NeverWritesALineFeed) {
                    Value::list(Kind::Block, {Value::text(lines)})};
   EXPECT_EQ(valueText(all).find(U'\n'), Text::npos);
 }
+
+// A vertex text of nested brackets loads as lists as deep as it is long; writing them must
+// not need a call-stack frame per level.
+TEST(ValueText, ListsNestedHundredThousandDeep) {
+  const std::size_t depth = 100000;
+  Value v = num(7);
+  for (std::size_t i = 0; i < depth; ++i)
+    v = Value::list(i % 2 ? Kind::Paren : Kind::Block, {v, word(U"a")});
+  Text expected;
+  for (std::size_t i = depth; i-- > 0;) expected += i % 2 ? U"(" : U"[";
+  expected += U"7";
+  for (std::size_t i = 0; i < depth; ++i) expected += i % 2 ? U" a)" : U" a]";
+  EXPECT_EQ(valueText(v), expected);
+  EXPECT_EQ(valueText(ValueList{v, num(1)}), U"[" + expected + U" 1]");
+}
