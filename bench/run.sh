@@ -1,39 +1,69 @@
 #!/usr/bin/env bash
 # Times the Release converter on generated drawings beside the read-and-count floor.
 # Usage: bench/run.sh [SIZE_MB ...]   (default: 10 100)   RUNS=5 by default.
+# Never part of the test command: absolute times drift, only the ratios of one run count.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
 sizes=("$@"); [ ${#sizes[@]} -eq 0 ] && sizes=(10 100)
 runs="${RUNS:-5}"
-data="${BENCH_DATA:-$root/build-bench/data}"
 build="$root/build-bench"
+data="${BENCH_DATA:-$build/data}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDXF2MORVEX_TESTS=OFF > /dev/null
 ninja -C "$build" dxf2morvex > /dev/null
 g++ -std=c++20 -O2 -o "$build/floor" "$here/floor.cpp"
 python3 "$here/gen_drawings.py" "$data" "${sizes[@]}" > /dev/null
 
-# median wall seconds and max peak RSS (MB) of RUNS runs of a command
+# Median wall seconds (from the shell's clock, finer than time's) and the largest peak
+# resident set in MB (10^6 bytes) of RUNS runs of a command.
 measure() {
   local walls=() peak=0
   for _ in $(seq "$runs"); do
-    /usr/bin/time -f "%e %M" -o "$build/time.txt" "$@" > /dev/null
-    read -r wall rss < "$build/time.txt"
-    walls+=("$wall")
+    local t0=$EPOCHREALTIME
+    /usr/bin/time -f "%M" -o "$build/time.txt" "$@" > /dev/null
+    local t1=$EPOCHREALTIME
+    walls+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.4f", b - a}')")
+    local rss
+    rss=$(tail -n 1 "$build/time.txt")
     [ "$rss" -gt "$peak" ] && peak=$rss
   done
   local median
   median=$(printf '%s\n' "${walls[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-  echo "$median $((peak / 1024))"
+  echo "$median $(awk -v k="$peak" 'BEGIN {printf "%.1f", k * 1024 / 1e6}')"
 }
 
-printf '%-28s %9s %8s %9s %8s %10s %9s\n' drawing "size MB" "conv s" "conv MB" "floor s" "time/flr" "mem/size"
+declare -A conv mem size floor
+printf '%-26s %8s %8s %8s %8s %9s %9s\n' drawing "size MB" "conv s" "conv MB" "floor s" "time/flr" "mem/size"
 for f in "$data"/*.dxf; do
-  size_mb=$(( $(stat -c %s "$f") / 1000000 ))
+  name=$(basename "$f" .dxf)
+  mb=$(awk -v b="$(stat -c %s "$f")" 'BEGIN {printf "%.1f", b / 1e6}')
   read -r cs cm < <(measure "$build/dxf2morvex" "$f" "$build/out.txt")
   read -r fs _ < <(measure "$build/floor" "$f")
-  printf '%-28s %9d %8.2f %9d %8.2f %10.2f %9.2f\n' "$(basename "$f")" "$size_mb" "$cs" "$cm" "$fs" \
+  conv[$name]=$cs; mem[$name]=$cm; size[$name]=$mb; floor[$name]=$fs
+  printf '%-26s %8.1f %8.3f %8.1f %8.3f %9.2f %9.2f\n' "$name" "$mb" "$cs" "$cm" "$fs" \
     "$(awk -v a="$cs" -v b="$fs" 'BEGIN {print (b > 0 ? a / b : 0)}')" \
-    "$(awk -v a="$cm" -v b="$size_mb" 'BEGIN {print (b > 0 ? a / b : 0)}')"
+    "$(awk -v a="$cm" -v b="$mb" 'BEGIN {print (b > 0 ? a / b : 0)}')"
+done
+
+# The ratios the targets are stated in, for every pair this run has both halves of.
+ratio() {  # label, numerator drawing, denominator drawing, limit
+  [ -n "${conv[$2]:-}" ] && [ -n "${conv[$3]:-}" ] || return 0
+  awk -v l="$1" -v a="${conv[$2]}" -v b="${conv[$3]}" -v m="$4" \
+    'BEGIN {r = a / b; printf "%-44s %6.2f  (at most %s) %s\n", l, r, m, (r <= m ? "met" : "NOT met")}'
+}
+echo
+for name in "${!conv[@]}"; do
+  awk -v l="$name" -v a="${conv[$name]}" -v b="${floor[$name]}" -v m="${mem[$name]}" -v z="${size[$name]}" \
+    'BEGIN {t = a / b; r = m / z; printf "%-26s time/floor %5.2f (at most 2) %-8s  memory/size %5.2f (at most 5.5) %s\n",
+            l, t, (t <= 2 ? "met" : "NOT met"), r, (r <= 5.5 ? "met" : "NOT met")}'
+done | sort
+echo
+small=${sizes[0]}; big=${sizes[${#sizes[@]}-1]}
+for fam in lw classic classic-layer0; do
+  [ "$small" != "$big" ] && ratio "$fam: ${big} MB time / ${small} MB time" "$fam-${big}mb" "$fam-${small}mb" $(( big / small + 1 ))
+done
+for s in "${sizes[@]}"; do
+  ratio "classic-layer0-${s}mb / classic-${s}mb" "classic-layer0-${s}mb" "classic-${s}mb" 1.5
+  for fam in lw classic; do ratio "$fam-${s}mb: CR LF / LF" "$fam-${s}mb-crlf" "$fam-${s}mb" 1.10; done
 done

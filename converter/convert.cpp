@@ -13,13 +13,13 @@ void convert(const Text& inf, const Text& out) {
   // The point list moves instead of being copied: nothing else holds it.
   ValueList plist = fromDxf(inf);
   const Text outPath = normalisePath(out);
-  Text text = makeLines(std::move(plist));
+  const std::string bytes = makeLineBytes(std::move(plist));
   if (sameExistingFile(normalisePath(inf), outPath)) {
     // Replacing the drawing by its own object list would destroy it.
     TraceScope write("write", false);
     raiseFailure(U"Access Error", failureMessage({U"cannot open:", outPath}));
   }
-  writeText(outPath, text);
+  writeBytes(outPath, bytes);
 }
 
 }  // namespace dxf

@@ -1,5 +1,6 @@
 #include "converter/dxf_reader.h"
 
+#include <charconv>
 #include <string>
 
 #include "converter/failure.h"
@@ -8,10 +9,15 @@
 namespace dxf {
 
 void formObjectName(DxfState& s) {
-  s.objname = s.layername;
-  if (sameText(s.objname, U"0")) {
-    s.objname = U"obj" + fromAscii(std::to_string(s.countObj));
+  if (sameText(s.layername, U"0")) {
+    // Written in place: a drawing on layer "0" forms a name like this for every vertex.
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, s.countObj).ptr;
+    s.objname.assign(U"obj");
+    for (const char* d = digits; d != end; ++d) s.objname.push_back(static_cast<unsigned char>(*d));
     ++s.countObj;
+  } else {
+    s.objname = s.layername;
   }
   if (!s.newname.empty()) {
     // In place: every later vertex of the same polyline sees the trimmed name.
@@ -29,6 +35,8 @@ void appendName(DxfState& s, const Text& name) {
 
 ValueList fromDxfText(const Text& pline3) {
   DxfState s;
+  // Room for the usual count of values; reserved pages that are never written cost nothing.
+  s.plist.reserve(pline3.size() / 12);
   const Rule oldRules = oldDXFBlock(s);
   const Rule newRules = newDXFBlock(s);
   const Rule* theCorrectDxfBlock = findText(pline3, 0, U"LWPOLYLINE") != notFound ? &newRules : &oldRules;

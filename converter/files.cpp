@@ -187,20 +187,25 @@ Text decodeUtf8(const unsigned char* b, std::size_t n) {
   return out;
 }
 
-std::string encodeForFile(const Text& text) {
-  // One pass over the text: the buffer is sized for mostly ASCII and grown between blocks,
-  // each block having room for its worst case.
+void appendForFile(std::string& out, TextView text) {
+  // One pass over the text: the buffer is grown for mostly ASCII between blocks, each block
+  // having room for its worst case, and written through a pointer.
   constexpr std::size_t block = 4096;
-  std::string out;
-  out.resize(text.size() + text.size() / 8 + 4 * block);
-  std::size_t used = 0;
+  std::size_t used = out.size();
   const char32_t* p = text.data();
   const char32_t* const end = p + text.size();
   while (p < end) {
-    if (out.size() - used < 4 * block) out.resize(out.size() + out.size() / 2);
+    const std::size_t chunk = std::min<std::size_t>(block, static_cast<std::size_t>(end - p));
+    // Grown by what this block may need, not to the capacity: a caller appending many short
+    // texts to a large reserved buffer must not pay for clearing the rest of it each time.
+    if (out.size() - used < 4 * chunk) {
+      const std::size_t wanted = used + 4 * chunk;
+      if (out.capacity() < wanted) out.reserve(std::max(wanted, out.capacity() + out.capacity() / 2));
+      out.resize(wanted);
+    }
     char* const start = out.data() + used;
     char* o = start;
-    const char32_t* const blockEnd = p + std::min<std::size_t>(block, static_cast<std::size_t>(end - p));
+    const char32_t* const blockEnd = p + chunk;
     for (; p < blockEnd; ++p) {
       const char32_t c = *p;
       if (c < 0x80) {
@@ -223,6 +228,12 @@ std::string encodeForFile(const Text& text) {
     used += static_cast<std::size_t>(o - start);
   }
   out.resize(used);
+}
+
+std::string encodeForFile(const Text& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  appendForFile(out, text);
   return out;
 }
 
@@ -257,9 +268,10 @@ ReadResult readText(const Text& normalised) {
   return r;
 }
 
-void writeText(const Text& normalised, const Text& text) {
+void writeText(const Text& normalised, const Text& text) { writeBytes(normalised, encodeForFile(text)); }
+
+void writeBytes(const Text& normalised, const std::string& bytes) {
   TraceScope scope("write", false);
-  const std::string bytes = encodeForFile(text);
   OpenFile file(platform::openWrite(platformPath(normalised)));
   if (!file.get()) cannotOpen(normalised);
   const bool written = platform::writeFile(file.get(), bytes.data(), bytes.size());

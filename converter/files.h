@@ -22,6 +22,8 @@ struct ReadResult {
 };
 ReadResult readText(const Text& normalised);
 void writeText(const Text& normalised, const Text& text);
+// The same with the text already encoded by encodeForFile.
+void writeBytes(const Text& normalised, const std::string& bytes);
 
 // Inputs this large are refused as "cannot open" rather than read short.
 inline constexpr std::uint64_t inputSizeLimit = std::uint64_t{1} << 31;
@@ -30,6 +32,7 @@ inline constexpr std::uint64_t inputSizeLimit = std::uint64_t{1} << 31;
 // line ends come out as single line feeds.
 Text decodeUtf8(const unsigned char* bytes, std::size_t n);
 std::string encodeForFile(const Text& text);  // UTF-8, CR before every LF
+void appendForFile(std::string& out, TextView text);  // encodeForFile's bytes, appended
 
 // True when both normalised paths name one existing file (identity, not spelling).
 bool sameExistingFile(const Text& a, const Text& b);

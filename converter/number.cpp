@@ -160,9 +160,42 @@ const char32_t* digitRun(const char32_t* p, const char32_t* end, std::size_t& di
 
 }  // namespace
 
+// The quick way for the common case: an optional sign, digits, and optionally "." and more
+// digits, nothing else, not all zeros, at most 2^53 as an integer and at most 22 decimals.
+// Then the value is m / 10^k for exact m and 10^k, one correctly rounded division: the
+// nearest double, which is what the full reading gives. nullopt sends the text there.
+std::optional<double> plainDecimal(TextView text) {
+  static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char32_t* p = text.data();
+  const char32_t* const end = p + text.size();
+  bool negative = false;
+  if (p != end && (*p == U'+' || *p == U'-')) negative = *p++ == U'-';
+  std::uint64_t m = 0;
+  std::size_t digits = 0, decimals = 0;
+  bool point = false;
+  for (; p != end; ++p) {
+    const char32_t c = *p;
+    if (c >= U'0' && c <= U'9') {
+      if (++digits > 19) return std::nullopt;
+      m = m * 10 + (c - U'0');
+      decimals += point;
+    } else if (c == U'.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0 || m == 0 || m > (std::uint64_t{1} << 53) || decimals > 22) return std::nullopt;
+  const double d = static_cast<double>(m) / powers[decimals];
+  return negative ? -d : d;
+}
+
 double readNumber(const Text& text) {
   TraceScope function("to-float", true);
   TraceScope operation("to", false);
+  if (auto quick = plainDecimal(text)) return *quick;
   if (!text.empty()) {
     AsciiBuffer buf(text);
     if (auto d = readClean(buf.data(), buf.data() + buf.size())) return *d;
@@ -212,6 +245,7 @@ std::optional<Value> floatToken(TextView token) {
     while (p != end && *p >= U'0' && *p <= U'9') ++p;
   }
   if (p != end) return std::nullopt;
+  if (auto quick = plainDecimal(token)) return Value::real(*quick);
   AsciiBuffer buf(token);
   // The form above is a subset of what the reading accepts, so this always holds a value.
   auto d = readClean(buf.data(), buf.data() + buf.size());

@@ -18,4 +18,8 @@ double to_dec(const Text& no);
 std::optional<Value> integerToken(TextView token);
 std::optional<Value> floatToken(TextView token);
 
+// The quick way both take for plain decimals ("-12.5"); nullopt for any other text. Its value
+// is always the one the full reading gives.
+std::optional<double> plainDecimal(TextView text);
+
 }  // namespace dxf

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "converter/console.h"
+#include "converter/failure.h"
+#include "converter/files.h"
 #include "converter/value_text.h"
 
 namespace dxf {
@@ -20,7 +22,8 @@ struct Table {
 };
 
 Table& table() {
-  static Table t;
+  // Never destroyed: freeing every entry one by one at exit would only delay the exit.
+  static Table& t = *new Table;
   return t;
 }
 
@@ -133,18 +136,42 @@ void collectPoints(const ValueList& k) {
   });
 }
 
-Text tableText() {
-  Text out;
+// Builds each entry's line in one reused text and hands it to `each`, so that the whole
+// output need not be held as code points when only its bytes are wanted.
+template <class Each>
+void forEachLine(Each each) {
+  Text line;
   for (const Entry& e : table().entries) {
-    out += e.name();
-    out.push_back(U' ');
-    const std::size_t listStart = out.size();
-    appendValueText(out, e.coords);
+    line.clear();
+    line += e.name();
+    line.push_back(U' ');
+    const std::size_t listStart = line.size();
+    appendValueText(line, e.coords);
     // Every blank of the list's text becomes a comma; no character but the blank folds to
     // a blank, so a plain in-place swap does what a case-blind replacement would.
-    std::replace(out.begin() + static_cast<std::ptrdiff_t>(listStart), out.end(), U' ', U',');
-    out.push_back(U'\n');
+    std::replace(line.begin() + static_cast<std::ptrdiff_t>(listStart), line.end(), U' ', U',');
+    line.push_back(U'\n');
+    each(line);
   }
+}
+
+Text tableText() {
+  Text out;
+  forEachLine([&out](const Text& line) { out += line; });
+  return out;
+}
+
+std::string tableBytes() {
+  std::string out;
+  // Room for the usual line (a short name, numbers of some ten digits) saves regrowing.
+  std::size_t guess = 0;
+  for (const Entry& e : table().entries) guess += e.name().size() + 4 + 12 * e.coords.size();
+  out.reserve(guess);
+  forEachLine([&out](const Text& line) {
+    // Encoding belonged to the write; a failure to find memory for it is reported there.
+    TraceScope write("write", false);
+    appendForFile(out, line);
+  });
   return out;
 }
 
@@ -160,6 +187,12 @@ Text makeLines(ValueList&& k) {
   // Nothing reads the point list after the walk; its memory is better spent on the text.
   ValueList().swap(k);
   return tableText();
+}
+
+std::string makeLineBytes(ValueList&& k) {
+  collectPoints(k);
+  ValueList().swap(k);
+  return tableBytes();
 }
 
 }  // namespace dxf

@@ -2,6 +2,7 @@
 // The object table and the output text.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "converter/value.h"
 
@@ -32,5 +33,7 @@ void addToString(const Text& nm, const Value& x, const Value& y);
 // handed as soon as the table holds its values.
 Text makeLines(const ValueList& k);
 Text makeLines(ValueList&& k);
+// encodeForFile(makeLines(k)) made a line at a time, without the whole text in between.
+std::string makeLineBytes(ValueList&& k);
 
 }  // namespace dxf

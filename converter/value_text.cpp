@@ -189,21 +189,58 @@ void appendList(Text& out, const ValueList& top, const ListForm& topForm) {
 
 }  // namespace
 
+ShortestDigits shortestDigitsByLibrary(double d) {
+  // Scientific form "d.ddde+XX" or "de-XX".
+  ShortestDigits sd;
+  char sci[40];
+  auto r = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
+  const char* p = sci;
+  for (; p != r.ptr && *p != 'e'; ++p)
+    if (*p != '.') sd.digits[sd.count++] = *p;
+  std::from_chars(p + 1 + (p[1] == '+'), r.ptr, sd.exponent);
+  return sd;
+}
+
+ShortestDigits shortestDigits(double d) {
+  // Most coordinates are a handful of decimals. For m = round(d * 10^k) below 10^15 and k up
+  // to 22, m / 10^k is one correctly rounded division of exact operands, so it equals d
+  // exactly when the decimal m e-k reads back as d. The product's error is far below one
+  // half, so no other integer at scale k could read back, and candidates 10^-k apart are
+  // more than four units of the last place apart, so at most one does. The first k that works
+  // thus gives the shortest digits, which are the library's; anything else goes there.
+  static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (d > 0.0 && d < 1e15) {
+    for (int k = 0; k <= 22; ++k) {
+      const double x = d * powers[k];
+      if (x >= 1e15) break;
+      const double m = std::nearbyint(x);
+      if (m == 0.0 || m / powers[k] != d) continue;
+      auto whole = static_cast<std::uint64_t>(m);
+      char buf[20] = {};
+      int len = 0;
+      for (; whole != 0; whole /= 10) buf[len++] = static_cast<char>('0' + whole % 10);
+      ShortestDigits sd;
+      int skip = 0;
+      while (buf[skip] == '0') ++skip;  // trailing zeros of a whole number
+      for (int i = len - 1; i >= skip; --i) sd.digits[sd.count++] = buf[i];
+      sd.exponent = len - 1 - k;
+      return sd;
+    }
+  }
+  return shortestDigitsByLibrary(d);
+}
+
 void appendDoubleText(Text& out, double d) {
   if (std::isnan(d)) return appendLiteral(out, "1.#NaN");
   if (std::isinf(d)) return d < 0 ? appendLiteral(out, "-1.#INF") : appendLiteral(out, "1.#INF");
   if (d == 0.0) return std::signbit(d) ? appendLiteral(out, "-0.0") : appendLiteral(out, "0.0");
 
-  // Shortest round-trip digits in scientific form: "d.ddde+XX" or "de-XX".
-  char sci[40];
-  auto r = std::to_chars(sci, sci + sizeof sci, std::fabs(d), std::chars_format::scientific);
-  char digits[20];
-  int n = 0;
-  const char* p = sci;
-  for (; p != r.ptr && *p != 'e'; ++p)
-    if (*p != '.') digits[n++] = *p;
-  int exponent = 0;
-  std::from_chars(p + 1 + (p[1] == '+'), r.ptr, exponent);
+  const ShortestDigits sd = shortestDigits(std::fabs(d));
+  const char* const digits = sd.digits;
+  const int n = sd.count;
+  const int exponent = sd.exponent;
   const int point = exponent + 1;  // the value is 0.d1d2...dn times ten to this
 
   char32_t text[48];

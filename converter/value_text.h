@@ -13,6 +13,17 @@ void appendValueText(Text& out, const ValueList& list);
 Text valueText(const Value& v);
 Text valueText(const ValueList& list);
 
+// The shortest digits that read back as a positive finite double d, no trailing zeros, and the
+// decimal exponent of the first: d is about d1.d2d3... times ten to `exponent`. The second
+// form asks the library for every value; the first has a quicker way for most.
+struct ShortestDigits {
+  char digits[20] = {};
+  int count = 0;
+  int exponent = 0;
+};
+ShortestDigits shortestDigits(double d);
+ShortestDigits shortestDigitsByLibrary(double d);
+
 // Shortest round-trip digits with the positional / exponent thresholds of the output.
 void appendDoubleText(Text& out, double d);
 Text doubleText(double d);

@@ -203,6 +203,23 @@ TEST(Utf8Encoding, LongTextsOfWideCharactersKeepEveryByte) {
   EXPECT_EQ(encodeForFile(text), bytes);
 }
 
+TEST(Utf8Encoding, AppendingPiecesGivesTheBytesOfTheWhole) {
+  // Pieces of every width, appended to a buffer with room reserved and to one without.
+  const Text pieces[] = {U"ab\n", U"\u00E9\u20AC", U"", U"\U0001F600\n\n", Text(9000, U'x'),
+                         Text(5000, U'\u20AC') + U"\n"};
+  Text whole;
+  std::string reserved, grown;
+  reserved.reserve(100000);
+  for (int round = 0; round < 3; ++round)
+    for (const Text& p : pieces) {
+      whole += p;
+      appendForFile(reserved, p);
+      appendForFile(grown, p);
+    }
+  EXPECT_EQ(reserved, encodeForFile(whole));
+  EXPECT_EQ(grown, encodeForFile(whole));
+}
+
 using TextFiles = ScratchFolder;
 
 TEST_F(TextFiles, ReadDecodesTheWholeFile) {

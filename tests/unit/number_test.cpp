@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -240,4 +241,40 @@ TEST(FloatToken, RejectsWhatDepartsFromTheForm) {
                             U"+", U"1.5.2", U"1'", U"1.#INF", U"1.#NaN", U" 1.5", U"1.5e5.0",
                             U"1..5", U"1,,5", U"1.5e+-2"})
     EXPECT_FALSE(floatToken(t)) << toUtf8(t);
+}
+
+TEST(PlainDecimal, QuickValueIsTheNearestDouble) {
+  // Random plain decimals of every length around the quick way's limits, each against the
+  // library's correctly rounded reading; texts beyond the limits or of other forms go on.
+  std::uint64_t state = 0x2545F4914F6CDD1Dull;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  int quick = 0;
+  for (int i = 0; i < 200000; ++i) {
+    std::string digits = std::to_string(next()) + std::to_string(next());
+    digits.resize(1 + next() % 24);
+    const std::size_t point = next() % (digits.size() + 2);
+    std::string text = (next() % 3 == 0 ? "-" : "") + digits;
+    if (point <= digits.size()) text.insert(text.size() - point, ".");
+    const std::string plain = text[0] == '-' ? text.substr(1) : text;
+    double want = 0;
+    std::from_chars(plain.data(), plain.data() + plain.size(), want);
+    if (text[0] == '-') want = -want;
+    const Text t = fromAscii(text);
+    if (auto got = plainDecimal(t)) {
+      ++quick;
+      ASSERT_EQ(bits(*got), bits(want)) << text;
+      ASSERT_EQ(bits(readNumber(t)), bits(want)) << text;
+    }
+  }
+  EXPECT_GT(quick, 50000);
+  for (const char32_t* t : {U"0", U"-0.0", U"0.000", U"1e5", U"1'000.5", U"1,5", U"+.", U".", U"1.2.3", U"9007199254740993",
+                            U"12345678901234567890", U"1.00000000000000000000001"})
+    EXPECT_FALSE(plainDecimal(t).has_value()) << toUtf8(t);
+  EXPECT_EQ(bits(*plainDecimal(U"+.5")), bits(0.5));
+  EXPECT_EQ(bits(*plainDecimal(U"-7.")), bits(-7.0));
 }

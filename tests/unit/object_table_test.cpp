@@ -195,3 +195,23 @@ TEST(MakeLines, HandedOverListGivesTheSameTextAndIsFreed) {
   EXPECT_TRUE(k.empty());  // NOLINT(bugprone-use-after-move): the list is emptied on purpose
   EXPECT_EQ(out.bytes, "Some entities were not converted\r\nSome entities were not converted\r\n");
 }
+
+TEST(MakeLines, FileBytesAreTheEncodedText) {
+  // Names and texts that need escapes, wide characters and line feeds, a long line, notices.
+  ValueList k = {t(U"Walls"), d(0.5), d(-1e-7), t(U"\u00C9tage~K\u00FCche"), i(1), t(U"a\nb\nc\nd"),
+                 i(7), t(U"walls"), d(3.0), t(U"\U0001F600"), block({i(1), t(U"\u20AC x")}), d(2.0)};
+  for (int n = 0; n < 3000; ++n) {
+    k.push_back(t(U"Long"));
+    k.push_back(d(n * 0.25));
+    k.push_back(i(n));
+  }
+  CapturedOutput out;
+  resetBlocks();
+  const std::string want = encodeForFile(makeLines(k));
+  const std::string notices = out.bytes;
+  out.bytes.clear();
+  resetBlocks();
+  EXPECT_EQ(makeLineBytes(std::move(k)), want);
+  EXPECT_EQ(out.bytes, notices);
+  EXPECT_TRUE(k.empty());  // NOLINT(bugprone-use-after-move): the list is emptied on purpose
+}

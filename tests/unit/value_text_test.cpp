@@ -66,6 +66,40 @@ TEST(DoubleText, ReadsBackToTheSameDouble) {
   }
 }
 
+TEST(DoubleText, QuickDigitsAreTheLibrarysShortestDigits) {
+  // Decimals as drawings hold them, at every scale and length up to and past the quick way's
+  // reach, random bit patterns, and values at the edges of that reach.
+  auto same = [](double d) {
+    const ShortestDigits quick = shortestDigits(d);
+    const ShortestDigits library = shortestDigitsByLibrary(d);
+    return std::string(quick.digits, quick.digits + quick.count) ==
+               std::string(library.digits, library.digits + library.count) &&
+           quick.exponent == library.exponent;
+  };
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const int digits = 1 + static_cast<int>(next() % 18);
+    std::string text = std::to_string(next() % 1000000000000000000ull).substr(0, static_cast<std::size_t>(digits));
+    text += "e" + std::to_string(static_cast<int>(next() % 50) - 30);
+    const double d = std::stod(text);
+    ASSERT_TRUE(same(d)) << text;
+    double r;
+    const std::uint64_t bits = next() & 0x7FEFFFFFFFFFFFFFull;
+    std::memcpy(&r, &bits, sizeof r);
+    if (r > 0.0) ASSERT_TRUE(same(r)) << r;
+  }
+  for (double d : {1.0, 0.1, 0.3, 2.0 / 3.0, 1e15, std::nextafter(1e15, 0.0), 999999999999999.0, 1e14,
+                   9007199254740992.0, 1e-7, 1e-22, 1.5e-23, 5e-324, 1e22, 123456789012345.6, 4503599627370496.5,
+                   std::numeric_limits<double>::max(), std::numeric_limits<double>::min(), 1500.0, 0.000125})
+    EXPECT_TRUE(same(d)) << d;
+}
+
 TEST(ValueText, ListsIntegersNoneAndNesting) {
   EXPECT_EQ(valueText(ValueList{}), U"[]");
   EXPECT_EQ(valueText(ValueList{Value::none()}), U"[none]");
