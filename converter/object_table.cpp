@@ -49,7 +49,7 @@ void growIndex(Table& t) {
 // entry at the end, named by that value, when there is none.
 std::size_t entryOf(const Value& nm) {
   Table& t = table();
-  const Text& str = nm.chars();
+  const TextView str = nm.chars();
   const std::uint32_t h = foldedHash(str);
   if (!t.slots.empty()) {
     const std::size_t mask = t.slots.size() - 1;
@@ -117,7 +117,7 @@ namespace {
 
 void collectPoints(const ValueList& k) {
   // The threes of one polyline share one boxed name; the lookup is needed only when it changes.
-  const Boxed* lastBox = nullptr;
+  const void* lastBox = nullptr;
   std::size_t lastEntry = 0;
   ListCursor c{&k, 0};
   forskip(c, 3, [&](ListCursor& cur) {
@@ -126,9 +126,9 @@ void collectPoints(const ValueList& k) {
       printLine(U"Some entities were not converted");
       return;
     }
-    if (nm.box() != lastBox) {
+    if (nm.boxAddress() != lastBox) {
       lastEntry = entryOf(nm);
-      lastBox = nm.box();
+      lastBox = nm.boxAddress();
     }
     ValueList& coords = table().entries[lastEntry].coords;
     appendSpliced(coords, cur.at(1));

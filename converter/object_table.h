@@ -19,7 +19,7 @@ void forskip(ListCursor& cursor, std::int32_t skipNum, const std::function<void(
 struct Entry {
   Value nameText;  // a text value; shares its box with the point list it came from
   ValueList coords;
-  const Text& name() const { return nameText.chars(); }
+  Chars name() const { return nameText.chars(); }
 };
 
 // The global table; convert empties it at its start.

@@ -1,6 +1,7 @@
 #include "converter/value.h"
 
 #include <iterator>
+#include <new>
 
 namespace dxf {
 
@@ -12,7 +13,12 @@ Value Value::real(double d) {
   return Value(bits);
 }
 
-void Value::destroy(Boxed* box) noexcept {
+void Value::destroy(std::uint64_t bits) noexcept {
+  if ((bits & tagMask) == textTag) {
+    ::operator delete(reinterpret_cast<void*>(bits & ptrMask));
+    return;
+  }
+  Boxed* box = reinterpret_cast<Boxed*>(bits & ptrMask);
   // Lists nest as deep as the text they were loaded from; freeing them by recursion would
   // overflow the call stack. Items whose last holder is being freed are moved to a work list
   // first, so each box is deleted with no nested list left in it.
@@ -21,7 +27,7 @@ void Value::destroy(Boxed* box) noexcept {
   while (!work.empty()) {
     Value v = std::move(work.back());
     work.pop_back();
-    if (!v.isBoxed()) continue;
+    if ((v.bits_ & tagMask) != boxTag) continue;
     Boxed* b = const_cast<Boxed*>(v.box());
     if (b->refs != 1 || b->items.empty()) continue;
     if (work.empty()) {
@@ -40,14 +46,15 @@ void Value::destroy(Boxed* box) noexcept {
 
 Value Value::boxed(Boxed* b) { return Value(boxTag | reinterpret_cast<std::uint64_t>(b)); }
 
-Value Value::text(Text t) {
-  auto* b = new Boxed{1, Kind::String, std::move(t), {}, 0, 0};
-  return boxed(b);
-}
+Value Value::text(TextView t) { return word(Kind::String, t); }
 
-Value Value::word(Kind kind, Text letters) {
-  auto* b = new Boxed{1, kind, std::move(letters), {}, 0, 0};
-  return boxed(b);
+Value Value::word(Kind kind, TextView letters) {
+  // Texts too long for the header's count (never met in a drawing) take a Boxed.
+  if (letters.size() > UINT32_MAX) return boxed(new Boxed{1, kind, Text(letters), {}, 0, 0});
+  void* memory = ::operator new(sizeof(TextBox) + letters.size() * sizeof(char32_t));
+  auto* b = new (memory) TextBox{1, kind, static_cast<std::uint32_t>(letters.size())};
+  std::char_traits<char32_t>::copy(const_cast<char32_t*>(b->data()), letters.data(), letters.size());
+  return Value(textTag | reinterpret_cast<std::uint64_t>(b));
 }
 
 Value Value::list(Kind kind, ValueList items) {
@@ -60,6 +67,7 @@ Kind Value::kind() const {
     case intTag: return Kind::Integer;
     case noneBits: return Kind::None;
     case boxTag: return box()->kind;
+    case textTag: return textBox()->kind;
     default: return Kind::Double;
   }
 }
@@ -74,6 +82,14 @@ bool identical(const Value& a, const Value& b) {
     case Kind::Integer: return a.asInteger() == b.asInteger();
     case Kind::None: return true;
     default: break;
+  }
+  const bool textA = (a.bits_ & Value::tagMask) == Value::textTag;
+  const bool textB = (b.bits_ & Value::tagMask) == Value::textTag;
+  if (textA || textB) {
+    // A text box holds characters only; a Boxed of the same kind may hold nothing else.
+    const Boxed* other = textA ? (textB ? nullptr : b.box()) : a.box();
+    if (other && (other->a != 0 || other->b != 0 || !other->items.empty())) return false;
+    return TextView(a.chars()) == TextView(b.chars());
   }
   const Boxed* p = a.box();
   const Boxed* q = b.box();

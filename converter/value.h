@@ -72,11 +72,29 @@ using ValueList = std::vector<Value>;
 //   Binary                    text: one character U+0000..U+00FF per byte   #{0AFF}
 //   Map                       items: key, value, key, value ...     #(k v)
 struct Boxed {
-  std::uint32_t refs = 1;
+  std::uint32_t refs = 1;  // first, as in TextBox
   Kind kind;
   Text text;        // characters of texts, words and the text-carrying kinds
   ValueList items;  // items of lists, paths and tuples
   std::int64_t a = 0, b = 0;  // Pair, Logic, Char
+};
+
+// The box of a text-carrying kind as Value::text and Value::word build it: the characters
+// follow the header in the same allocation. A drawing on layer "0" holds one per vertex, so
+// each costs about the size of its characters instead of a Boxed with a Text of its own.
+struct TextBox {
+  std::uint32_t refs = 1;
+  Kind kind;
+  std::uint32_t size;
+  const char32_t* data() const { return reinterpret_cast<const char32_t*>(this + 1); }
+};
+static_assert(alignof(TextBox) >= alignof(char32_t) && sizeof(TextBox) % alignof(char32_t) == 0);
+
+// What chars() gives: a view of the characters that still converts to a Text where one is wanted.
+struct Chars : TextView {
+  using TextView::TextView;
+  Chars(const Text& t) noexcept : TextView(t) {}
+  operator Text() const { return Text(begin(), end()); }
 };
 
 class Value {
@@ -97,8 +115,8 @@ class Value {
   static Value none() { return Value(); }
   static Value integer(std::int32_t v) { return Value(intTag | static_cast<std::uint32_t>(v)); }
   static Value real(double d);
-  static Value text(Text t);
-  static Value word(Kind kind, Text letters);  // Word family and the other text-carrying kinds
+  static Value text(TextView t);
+  static Value word(Kind kind, TextView letters);  // Word family and the other text-carrying kinds
   static Value list(Kind kind, ValueList items);  // Block, Paren, the paths, Tuple, Map
   static Value boxed(Boxed* box);              // takes ownership of a box with refs == 1
 
@@ -107,19 +125,29 @@ class Value {
   bool isNone() const { return bits_ == noneBits; }
   std::int32_t asInteger() const { return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits_)); }
   double asDouble() const { double d; std::memcpy(&d, &bits_, sizeof d); return d; }
-  const Text& chars() const { return box()->text; }        // text-carrying kinds
+  Chars chars() const {  // text-carrying kinds
+    if ((bits_ & tagMask) == textTag) return Chars(textBox()->data(), textBox()->size);
+    return box()->text;
+  }
   const ValueList& items() const { return box()->items; }  // list-carrying kinds
+  // The Boxed of a kind built by list or boxed (not of those chars() reads from a TextBox).
   const Boxed* box() const { return reinterpret_cast<const Boxed*>(bits_ & ptrMask); }
+  // Which box the value holds, for telling whether two values share one; null for no box.
+  const void* boxAddress() const { return isBoxed() ? reinterpret_cast<const void*>(bits_ & ptrMask) : nullptr; }
 
  private:
+  friend bool identical(const Value& a, const Value& b);
   explicit Value(std::uint64_t bits) : bits_(bits) {}
-  bool isBoxed() const { return (bits_ & tagMask) == boxTag; }
-  void retain() const { if (isBoxed()) ++const_cast<Boxed*>(box())->refs; }
+  // Both boxes begin with the count, so it is found at the same place in either.
+  bool isBoxed() const { return ((bits_ & tagMask) | textFlag) == textTag; }
+  std::uint32_t& refs() const { return *reinterpret_cast<std::uint32_t*>(bits_ & ptrMask); }
+  const TextBox* textBox() const { return reinterpret_cast<const TextBox*>(bits_ & ptrMask); }
+  void retain() const { if (isBoxed()) ++refs(); }
   void release() noexcept {
-    if (isBoxed() && --const_cast<Boxed*>(box())->refs == 0) destroy(const_cast<Boxed*>(box()));
+    if (isBoxed() && --refs() == 0) destroy(bits_);
   }
   // Frees a box and, without recursion, every nested box that only it holds.
-  static void destroy(Boxed* box) noexcept;
+  static void destroy(std::uint64_t bits) noexcept;
 
   // Tags live in negative quiet-NaN space; real NaNs are stored as the one canonical pattern.
   static constexpr std::uint64_t tagMask = 0xFFFF000000000000ull;
@@ -127,6 +155,8 @@ class Value {
   static constexpr std::uint64_t intTag = 0xFFF9000000000000ull;
   static constexpr std::uint64_t noneBits = 0xFFFA000000000000ull;
   static constexpr std::uint64_t boxTag = 0xFFFB000000000000ull;
+  static constexpr std::uint64_t textTag = 0xFFFF000000000000ull;  // boxTag with textFlag
+  static constexpr std::uint64_t textFlag = 0x0004000000000000ull;
   std::uint64_t bits_;
 };
 

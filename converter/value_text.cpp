@@ -68,7 +68,7 @@ void appendEscaped(Text& out, char32_t c) {
 // Index of the first "{" that no later "}" closes, or the text's length. Depth D(i) is the
 // count of "{" less "}" before position i; the "{" at i is closed when a later depth comes
 // back down to D(i). One backward pass keeps the lowest depth still to come.
-std::size_t firstUnclosedBrace(const Text& t) {
+std::size_t firstUnclosedBrace(TextView t) {
   std::int64_t depth = 0;
   for (char32_t c : t) depth += (c == U'{') - (c == U'}');
   std::int64_t lowestAfter = depth;
@@ -81,7 +81,7 @@ std::size_t firstUnclosedBrace(const Text& t) {
   return first;
 }
 
-void appendString(Text& out, const Text& t) {
+void appendString(Text& out, TextView t) {
   std::size_t lineFeeds = 0, quotes = 0;
   for (char32_t c : t) {
     lineFeeds += c == U'\n';
@@ -114,7 +114,7 @@ void appendString(Text& out, const Text& t) {
 }
 
 // File names and urls: what would end or break the token goes as %XX of its UTF-8 bytes.
-void appendEncoded(Text& out, const Text& t) {
+void appendEncoded(Text& out, TextView t) {
   for (char32_t c : t) {
     const bool control = c <= 0x20 || (c >= 0x7F && c <= 0x9F);
     if (!control && c != U'%' && c != U'"' && c != U';' && c != U'[' && c != U']' && c != U'(' &&
@@ -157,6 +157,7 @@ bool listForm(Kind kind, ListForm& form) {
 }
 
 void appendScalar(Text& out, const Value& v);
+void appendNumberBox(Text& out, const Boxed& b);
 
 // Lists nest as deep as the vertex text they were loaded from, so they are walked with a
 // stack of their own rather than by recursion, which would overflow the call stack.
@@ -291,21 +292,45 @@ void appendValueText(Text& out, const Value& v) {
 namespace {
 
 void appendScalar(Text& out, const Value& v) {
-  switch (v.kind()) {
+  const Kind kind = v.kind();
+  switch (kind) {
     case Kind::Double: return appendDoubleText(out, v.asDouble());
     case Kind::Integer: return appendInteger(out, v.asInteger());
     case Kind::None: return appendLiteral(out, "none");
+    case Kind::Char:
+    case Kind::Logic:
+    case Kind::Pair: return appendNumberBox(out, *v.box());
     default: break;
   }
-  const Boxed& b = *v.box();
+  const TextView text = v.chars();
+  switch (kind) {
+    case Kind::String: return appendString(out, text);
+    case Kind::Word: out += text; return;
+    case Kind::SetWord: out += text; out.push_back(U':'); return;
+    case Kind::GetWord: out.push_back(U':'); out += text; return;
+    case Kind::LitWord: out.push_back(U'\''); out += text; return;
+    case Kind::Refinement: out.push_back(U'/'); out += text; return;
+    case Kind::Issue: out.push_back(U'#'); out += text; return;
+    case Kind::Tag: out.push_back(U'<'); out += text; out.push_back(U'>'); return;
+    case Kind::Email: out += text; return;
+    case Kind::Ref: out.push_back(U'@'); out += text; return;
+    case Kind::File: out.push_back(U'%'); return appendEncoded(out, text);
+    case Kind::Url: return appendEncoded(out, text);
+    case Kind::Percent:
+    case Kind::Time:
+    case Kind::Date:
+    case Kind::Money: out += text; return;
+    case Kind::Binary:
+      appendLiteral(out, "#{");
+      for (char32_t c : text) appendHexByte(out, static_cast<unsigned>(c));
+      out.push_back(U'}');
+      return;
+    default: break;  // the list kinds, written by appendList
+  }
+}
+
+void appendNumberBox(Text& out, const Boxed& b) {
   switch (b.kind) {
-    case Kind::String: return appendString(out, b.text);
-    case Kind::Word: out += b.text; return;
-    case Kind::SetWord: out += b.text; out.push_back(U':'); return;
-    case Kind::GetWord: out.push_back(U':'); out += b.text; return;
-    case Kind::LitWord: out.push_back(U'\''); out += b.text; return;
-    case Kind::Refinement: out.push_back(U'/'); out += b.text; return;
-    case Kind::Issue: out.push_back(U'#'); out += b.text; return;
     case Kind::Char: {
       const auto c = static_cast<char32_t>(b.a);
       appendLiteral(out, "#\"");
@@ -320,21 +345,7 @@ void appendScalar(Text& out, const Value& v) {
       out.push_back(U'x');
       appendInteger(out, b.b);
       return;
-    case Kind::Tag: out.push_back(U'<'); out += b.text; out.push_back(U'>'); return;
-    case Kind::Email: out += b.text; return;
-    case Kind::Ref: out.push_back(U'@'); out += b.text; return;
-    case Kind::File: out.push_back(U'%'); return appendEncoded(out, b.text);
-    case Kind::Url: return appendEncoded(out, b.text);
-    case Kind::Percent:
-    case Kind::Time:
-    case Kind::Date:
-    case Kind::Money: out += b.text; return;
-    case Kind::Binary:
-      appendLiteral(out, "#{");
-      for (char32_t c : b.text) appendHexByte(out, static_cast<unsigned>(c));
-      out.push_back(U'}');
-      return;
-    default: break;  // the list kinds, written by appendList
+    default: break;
   }
 }
 

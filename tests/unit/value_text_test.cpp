@@ -240,3 +240,41 @@ TEST(ValueText, ListsNestedHundredThousandDeep) {
   EXPECT_EQ(valueText(v), expected);
   EXPECT_EQ(valueText(ValueList{v, num(1)}), U"[" + expected + U" 1]");
 }
+
+// Text-carrying kinds live in a compact box when built by Value::text / Value::word and in a
+// Boxed when built directly; both must read, compare and print the same.
+TEST(TextBox, ReadsComparesAndPrintsLikeABoxed) {
+  const Kind kinds[] = {Kind::String, Kind::Word, Kind::SetWord, Kind::Issue, Kind::Tag,
+                        Kind::File,   Kind::Url,  Kind::Money,   Kind::Binary};
+  const Text texts[] = {U"", U"a", U"obj1623160", U"w a\u00e9\n{\"", Text(300, U'x')};
+  for (Kind k : kinds) {
+    for (const Text& t : texts) {
+      const Value compact = Value::word(k, t);
+      const Value plain = boxed(k, t);
+      EXPECT_EQ(compact.kind(), k);
+      EXPECT_EQ(compact.chars(), t);
+      EXPECT_TRUE(identical(compact, plain));
+      EXPECT_TRUE(identical(plain, compact));
+      EXPECT_EQ(valueText(compact), valueText(plain)) << toUtf8(t);
+    }
+  }
+  EXPECT_FALSE(identical(Value::text(U"ab"), Value::text(U"aB")));
+  EXPECT_FALSE(identical(Value::text(U"ab"), Value::word(Kind::Word, U"ab")));
+  EXPECT_FALSE(identical(Value::word(Kind::Char, U""), boxed(Kind::Char, {}, {}, U'c')));
+}
+
+TEST(TextBox, CopiesShareOneBoxThatOutlivesTheFirst) {
+  Value copy;
+  ValueList many;
+  {
+    const Value first = Value::text(U"Walls");
+    copy = first;
+    for (int i = 0; i < 100; ++i) many.push_back(first);
+    EXPECT_EQ(copy.boxAddress(), first.boxAddress());
+  }
+  many.clear();
+  EXPECT_EQ(copy.chars(), U"Walls");
+  const Text asText = copy.chars();
+  EXPECT_EQ(asText, U"Walls");
+  EXPECT_EQ(Value::real(1.5).boxAddress(), nullptr);
+}
