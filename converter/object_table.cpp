@@ -1,6 +1,7 @@
 #include "converter/object_table.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "converter/console.h"
 #include "converter/failure.h"
@@ -136,29 +137,52 @@ void collectPoints(const ValueList& k) {
   });
 }
 
-// Builds each entry's line in one reused text and hands it to `each`, so that the whole
-// output need not be held as code points when only its bytes are wanted.
-template <class Each>
-void forEachLine(Each each) {
-  Text line;
-  for (const Entry& e : table().entries) {
-    line.clear();
-    line += e.name();
-    line.push_back(U' ');
-    const std::size_t listStart = line.size();
-    appendValueText(line, e.coords);
-    // Every blank of the list's text becomes a comma; no character but the blank folds to
-    // a blank, so a plain in-place swap does what a case-blind replacement would.
-    std::replace(line.begin() + static_cast<std::ptrdiff_t>(listStart), line.end(), U' ', U',');
-    line.push_back(U'\n');
-    each(line);
-  }
+// One entry's line of the output text, built in a reused text.
+void textLine(Text& line, const Entry& e) {
+  line.clear();
+  line += e.name();
+  line.push_back(U' ');
+  const std::size_t listStart = line.size();
+  appendValueText(line, e.coords);
+  // Every blank of the list's text becomes a comma; no character but the blank folds to
+  // a blank, so a plain in-place swap does what a case-blind replacement would.
+  std::replace(line.begin() + static_cast<std::ptrdiff_t>(listStart), line.end(), U' ', U',');
+  line.push_back(U'\n');
 }
 
 Text tableText() {
   Text out;
-  forEachLine([&out](const Text& line) { out += line; });
+  Text line;
+  for (const Entry& e : table().entries) {
+    textLine(line, e);
+    out += line;
+  }
   return out;
+}
+
+bool onlyNumbers(const ValueList& coords) {
+  for (const Value& v : coords)
+    if (v.kind() != Kind::Double && v.kind() != Kind::Integer) return false;
+  return true;
+}
+
+// The bytes of a line whose list holds numbers only, written straight as ASCII: the same
+// bytes the text line would encode to, with no text in between.
+void appendNumberLine(std::string& out, const Entry& e) {
+  appendForFile(out, e.name());
+  out += " [";
+  char text[maxDoubleChars + 1];
+  for (std::size_t i = 0; i < e.coords.size(); ++i) {
+    // The separator goes in front of each value but the first, in the same append.
+    text[0] = ',';
+    char* const from = i ? text : text + 1;
+    const Value& v = e.coords[i];
+    const char* const end = v.kind() == Kind::Double
+                                ? text + 1 + doubleChars(v.asDouble(), text + 1)
+                                : std::to_chars(text + 1, text + sizeof text, v.asInteger()).ptr;
+    out.append(from, static_cast<std::size_t>(end - from));
+  }
+  out += "]\r\n";
 }
 
 std::string tableBytes() {
@@ -167,11 +191,15 @@ std::string tableBytes() {
   std::size_t guess = 0;
   for (const Entry& e : table().entries) guess += e.name().size() + 4 + 12 * e.coords.size();
   out.reserve(guess);
-  forEachLine([&out](const Text& line) {
+  Text line;
+  for (const Entry& e : table().entries) {
+    const bool numbers = onlyNumbers(e.coords);
+    if (!numbers) textLine(line, e);
     // Encoding belonged to the write; a failure to find memory for it is reported there.
     TraceScope write("write", false);
-    appendForFile(out, line);
-  });
+    if (numbers) appendNumberLine(out, e);
+    else appendForFile(out, line);
+  }
   return out;
 }
 

@@ -217,7 +217,8 @@ ShortestDigits shortestDigits(double d) {
       const double x = d * powers[k];
       if (x >= 1e15) break;
       const double m = std::nearbyint(x);
-      if (m == 0.0 || m / powers[k] != d) continue;
+      // m / 10^k == d puts x within m * 2^-52 (below 0.25) of m: farther, no need to divide.
+      if (m == 0.0 || std::fabs(x - m) > 0.25 || m / powers[k] != d) continue;
       auto whole = static_cast<std::uint64_t>(m);
       char buf[20] = {};
       int len = 0;
@@ -233,10 +234,15 @@ ShortestDigits shortestDigits(double d) {
   return shortestDigitsByLibrary(d);
 }
 
-void appendDoubleText(Text& out, double d) {
-  if (std::isnan(d)) return appendLiteral(out, "1.#NaN");
-  if (std::isinf(d)) return d < 0 ? appendLiteral(out, "-1.#INF") : appendLiteral(out, "1.#INF");
-  if (d == 0.0) return std::signbit(d) ? appendLiteral(out, "-0.0") : appendLiteral(out, "0.0");
+std::size_t doubleChars(double d, char* text) {
+  auto literal = [text](const char* s) {
+    std::size_t n = 0;
+    for (; s[n]; ++n) text[n] = s[n];
+    return n;
+  };
+  if (std::isnan(d)) return literal("1.#NaN");
+  if (std::isinf(d)) return literal(d < 0 ? "-1.#INF" : "1.#INF");
+  if (d == 0.0) return literal(std::signbit(d) ? "-0.0" : "0.0");
 
   const ShortestDigits sd = shortestDigits(std::fabs(d));
   const char* const digits = sd.digits;
@@ -244,19 +250,17 @@ void appendDoubleText(Text& out, double d) {
   const int exponent = sd.exponent;
   const int point = exponent + 1;  // the value is 0.d1d2...dn times ten to this
 
-  char32_t text[48];
   std::size_t len = 0;
-  if (d < 0) text[len++] = U'-';
-  auto put = [&](char c) { text[len++] = static_cast<unsigned char>(c); };
+  if (d < 0) text[len++] = '-';
+  auto put = [&](char c) { text[len++] = c; };
   if (point > 17 || point < -6) {
     put(digits[0]);
     put('.');
     if (n == 1) put('0');
     for (int i = 1; i < n; ++i) put(digits[i]);
     put('e');
-    char e[8];
-    auto er = std::to_chars(e, e + sizeof e, point - 1);
-    for (const char* q = e; q != er.ptr; ++q) put(*q);
+    auto er = std::to_chars(text + len, text + maxDoubleChars, point - 1);
+    len = static_cast<std::size_t>(er.ptr - text);
   } else if (point >= 1 && point < n) {
     for (int i = 0; i < point; ++i) put(digits[i]);
     put('.');
@@ -272,7 +276,12 @@ void appendDoubleText(Text& out, double d) {
     for (int i = point; i < 0; ++i) put('0');
     for (int i = 0; i < n; ++i) put(digits[i]);
   }
-  out.append(text, len);
+  return len;
+}
+
+void appendDoubleText(Text& out, double d) {
+  char text[maxDoubleChars];
+  appendAscii(out, text, doubleChars(d, text));
 }
 
 Text doubleText(double d) {

@@ -26,6 +26,9 @@ ShortestDigits shortestDigitsByLibrary(double d);
 
 // Shortest round-trip digits with the positional / exponent thresholds of the output.
 void appendDoubleText(Text& out, double d);
+// The same text as ASCII into text, which has room for maxDoubleChars; returns its length.
+inline constexpr std::size_t maxDoubleChars = 48;
+std::size_t doubleChars(double d, char* text);
 Text doubleText(double d);
 
 }  // namespace dxf

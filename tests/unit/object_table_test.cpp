@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -214,4 +216,28 @@ TEST(MakeLines, FileBytesAreTheEncodedText) {
   EXPECT_EQ(makeLineBytes(std::move(k)), want);
   EXPECT_EQ(out.bytes, notices);
   EXPECT_TRUE(k.empty());  // NOLINT(bugprone-use-after-move): the list is emptied on purpose
+}
+
+TEST(MakeLines, NumberOnlyLinesGiveTheEncodedTextBytes) {
+  // Lines of numbers only are written straight as bytes; every form a number can take, and
+  // names that need encoding, must come out as the text line encoded.
+  const double inf = std::numeric_limits<double>::infinity();
+  const double values[] = {0.0, -0.0, 1.0, -2.5, 0.1 + 0.2, 1e-7, 123456789012345678.0, 1e300, -1e-300,
+                           inf, -inf, std::nan(""), 5e-324, 4503599627370496.5, 0.000123, 1e22};
+  ValueList k;
+  for (const double v : values) {
+    k.push_back(t(U"N\u00e9\nx"));
+    k.push_back(d(v));
+    k.push_back(i(-2147483647 - 1));
+    k.push_back(t(U"\U0001F600"));
+    k.push_back(i(2147483647));
+    k.push_back(d(-v));
+  }
+  k.push_back(t(U"Empty"));
+  k.push_back(block({}));
+  k.push_back(block({}));
+  resetBlocks();
+  const std::string want = encodeForFile(makeLines(k));
+  resetBlocks();
+  EXPECT_EQ(makeLineBytes(std::move(k)), want);
 }
