@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace dxf {
 
@@ -134,13 +135,6 @@ void appendEncoded(Text& out, const Text& t) {
   }
 }
 
-void appendItems(Text& out, const ValueList& items, char32_t separator) {
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out.push_back(separator);
-    appendValueText(out, items[i]);
-  }
-}
-
 }  // namespace
 
 void appendDoubleText(Text& out, double d) {
@@ -197,13 +191,40 @@ Text doubleText(double d) {
   return out;
 }
 
-void appendValueText(Text& out, const ValueList& list) {
-  out.push_back(U'[');
-  appendItems(out, list, U' ');
-  out.push_back(U']');
+namespace {
+
+// A list being written: its items, the next one to write, what goes between and after them.
+struct ListFrame {
+  const ValueList* items;
+  std::size_t next;
+  char32_t separator;
+  char32_t close;
+};
+
+// Writes the opening marks of a list-carrying value and gives its frame; false for other kinds.
+bool openList(Text& out, const Value& v, ListFrame& f) {
+  switch (v.kind()) {
+    case Kind::Double:
+    case Kind::Integer:
+    case Kind::None: return false;
+    default: break;
+  }
+  const Boxed& b = *v.box();
+  f = {&b.items, 0, U' ', 0};
+  switch (b.kind) {
+    case Kind::Block: out.push_back(U'['); f.close = U']'; return true;
+    case Kind::Paren: out.push_back(U'('); f.close = U')'; return true;
+    case Kind::Path: f.separator = U'/'; return true;
+    case Kind::LitPath: out.push_back(U'\''); f.separator = U'/'; return true;
+    case Kind::GetPath: out.push_back(U':'); f.separator = U'/'; return true;
+    case Kind::SetPath: f.separator = U'/'; f.close = U':'; return true;
+    case Kind::Tuple: f.separator = U'.'; return true;
+    case Kind::Map: appendLiteral(out, "#("); f.close = U')'; return true;
+    default: return false;
+  }
 }
 
-void appendValueText(Text& out, const Value& v) {
+void appendScalarText(Text& out, const Value& v) {
   switch (v.kind()) {
     case Kind::Double: return appendDoubleText(out, v.asDouble());
     case Kind::Integer: return appendInteger(out, v.asInteger());
@@ -219,16 +240,6 @@ void appendValueText(Text& out, const Value& v) {
     case Kind::LitWord: out.push_back(U'\''); out += b.text; return;
     case Kind::Refinement: out.push_back(U'/'); out += b.text; return;
     case Kind::Issue: out.push_back(U'#'); out += b.text; return;
-    case Kind::Block: return appendValueText(out, b.items);
-    case Kind::Paren:
-      out.push_back(U'(');
-      appendItems(out, b.items, U' ');
-      out.push_back(U')');
-      return;
-    case Kind::Path: return appendItems(out, b.items, U'/');
-    case Kind::LitPath: out.push_back(U'\''); return appendItems(out, b.items, U'/');
-    case Kind::GetPath: out.push_back(U':'); return appendItems(out, b.items, U'/');
-    case Kind::SetPath: appendItems(out, b.items, U'/'); out.push_back(U':'); return;
     case Kind::Char: {
       const auto c = static_cast<char32_t>(b.a);
       appendLiteral(out, "#\"");
@@ -243,7 +254,6 @@ void appendValueText(Text& out, const Value& v) {
       out.push_back(U'x');
       appendInteger(out, b.b);
       return;
-    case Kind::Tuple: return appendItems(out, b.items, U'.');
     case Kind::Tag: out.push_back(U'<'); out += b.text; out.push_back(U'>'); return;
     case Kind::Email: out += b.text; return;
     case Kind::Ref: out.push_back(U'@'); out += b.text; return;
@@ -258,15 +268,41 @@ void appendValueText(Text& out, const Value& v) {
       for (char32_t c : b.text) appendHexByte(out, static_cast<unsigned>(c));
       out.push_back(U'}');
       return;
-    case Kind::Map:
-      appendLiteral(out, "#(");
-      appendItems(out, b.items, U' ');
-      out.push_back(U')');
-      return;
-    case Kind::Double:
-    case Kind::Integer:
-    case Kind::None: break;
+    default: break;  // the list kinds: openList
   }
+}
+
+// Lists nest as deep as the vertex text they were loaded from: they are walked with a stack
+// on the heap, since writing them by recursion would overflow the call stack.
+void appendOpenLists(Text& out, std::vector<ListFrame>& open) {
+  while (!open.empty()) {
+    ListFrame& top = open.back();
+    if (top.next == top.items->size()) {
+      if (top.close) out.push_back(top.close);
+      open.pop_back();
+      continue;
+    }
+    if (top.next) out.push_back(top.separator);
+    const Value& item = (*top.items)[top.next++];
+    ListFrame inner;
+    if (openList(out, item, inner)) open.push_back(inner);
+    else appendScalarText(out, item);
+  }
+}
+
+}  // namespace
+
+void appendValueText(Text& out, const ValueList& list) {
+  out.push_back(U'[');
+  std::vector<ListFrame> open{{&list, 0, U' ', U']'}};
+  appendOpenLists(out, open);
+}
+
+void appendValueText(Text& out, const Value& v) {
+  ListFrame f;
+  if (!openList(out, v, f)) return appendScalarText(out, v);
+  std::vector<ListFrame> open{f};
+  appendOpenLists(out, open);
 }
 
 Text valueText(const Value& v) {
