@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, ASan+UBSan), replays the kept regression inputs, then
 # fuzzes each target for SECONDS (default 60). Long runs: tools/fuzz.sh 3600
-# The corpus grows under build-fuzz/corpus/<target> and is kept between runs.
+# The corpus grows under build-fuzz/corpus/<target> (FUZZ_BUILD=DIR: under DIR) and is kept.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
-build="$root/build-fuzz"
+build="${FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${FUZZ_JOBS:-1}"
 only="${FUZZ_TARGETS:-utf8 paths number loader convert}"
 
