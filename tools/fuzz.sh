@@ -32,7 +32,7 @@ for target in $only; do
   if [ "$jobs" -gt 1 ]; then parallel=(-fork="$jobs"); fi
   if "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=4096 \
       "${parallel[@]}" -artifact_prefix="$build/crash-$target-" "$corpus" > "$build/fuzz-$target.log" 2>&1; then
-    echo "fuzz_$target: passed ($(grep -o 'stat::number_of_executed_units: [0-9]*' "$build/fuzz-$target.log" | tail -1 || true)$(grep -Eo '#[0-9]+ *DONE' "$build/fuzz-$target.log" | tail -1))"
+    echo "fuzz_$target: passed ($(grep -aEo 'Done [0-9]+ runs in [0-9]+ second' "$build/fuzz-$target.log" | tail -1 || true))"
   else
     echo "fuzz_$target: FAILED, see $build/fuzz-$target.log"
     status=1
