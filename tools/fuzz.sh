@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, ASan+UBSan), replays the kept regression inputs, then
 # fuzzes each target for SECONDS (default 60). Long runs: tools/fuzz.sh 3600
-# The corpus grows under build-fuzz/corpus/<target> and is kept between runs.
+# The corpus grows under build-fuzz/corpus/<target> (FUZZ_BUILD=DIR: under DIR) and is kept.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
-build="$root/build-fuzz"
+build="${FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${FUZZ_JOBS:-1}"
 only="${FUZZ_TARGETS:-utf8 paths number loader convert}"
 
@@ -32,7 +32,7 @@ for target in $only; do
   if [ "$jobs" -gt 1 ]; then parallel=(-fork="$jobs"); fi
   if "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=4096 \
       "${parallel[@]}" -artifact_prefix="$build/crash-$target-" "$corpus" > "$build/fuzz-$target.log" 2>&1; then
-    echo "fuzz_$target: passed ($(grep -o 'stat::number_of_executed_units: [0-9]*' "$build/fuzz-$target.log" | tail -1 || true)$(grep -Eo '#[0-9]+ *DONE' "$build/fuzz-$target.log" | tail -1))"
+    echo "fuzz_$target: passed ($(grep -aEo 'Done [0-9]+ runs in [0-9]+ second' "$build/fuzz-$target.log" | tail -1 || true))"
   else
     echo "fuzz_$target: FAILED, see $build/fuzz-$target.log"
     status=1

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Builds the native Debug build and the Windows cross build, runs the unit tests on both (the
-# Windows ones under Wine) and the end-to-end table on both. Every step adds its counts; the
-# last line is the overall "N passed, N failed", and the exit status is 1 when anything failed.
+# Builds the native Debug build, the same with AddressSanitizer and UndefinedBehaviorSanitizer,
+# and the Windows cross build; runs the unit tests on all three (the Windows ones under Wine),
+# the end-to-end table on all three and, for the native build, under valgrind; then fuzzes each
+# fuzz target for a minute (tools/fuzz.sh; its corpus stays in build-fuzz-ci/). Every step adds
+# its counts; the last line is the overall "N passed, N failed", and the exit status is 1 when
+# anything failed.
 #
 # To add a step: build NAME DIR [cmake options...], then gtest_step / table_step / check_step
 # with the names of the builds it needs (see the end of this file).
@@ -11,6 +14,8 @@ ROOT=$PWD
 WIN_DIR=build-win
 export WINEPREFIX="$ROOT/$WIN_DIR/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
+# Sanitizer reports go to standard error, which the end-to-end table requires to stay empty.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
 passed=0
 failed=0
@@ -55,12 +60,14 @@ gtest_step() {
   ready $needs || return 0
   note "$label"
   "$@" --gtest_brief=1 </dev/null >"$LOG" 2>&1
-  local rc=$? ran p f
+  local rc=$? ran p s f
   cat "$LOG"
   ran=$(sed -n 's/^\[==========\] \([0-9]*\) tests\? from .* ran\..*/\1/p' "$LOG" | tail -1)
   p=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\..*/\1/p' "$LOG" | tail -1)
+  s=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\?[,.].*/\1/p' "$LOG" | tail -1)
   p=${p:-0}
-  f=$((${ran:-0} - p))
+  # A test that skips itself (and says why) counts neither way.
+  f=$((${ran:-0} - p - ${s:-0}))
   # A crash or an abort after the summary still fails the step.
   if [[ $rc -ne 0 && $f -eq 0 ]]; then f=1; fi
   note "$label: $p passed, $f failed"
@@ -109,13 +116,24 @@ check_step() {
 
 build native build-debug -DCMAKE_BUILD_TYPE=Debug
 build windows "$WIN_DIR" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+build sanitize build-sanitize -DCMAKE_BUILD_TYPE=Debug -DDXF2MORVEX_SANITIZE=ON
 
 gtest_step "native unit tests" native build-debug/unit_tests
 gtest_step "Windows unit tests under Wine" windows wine "$WIN_DIR/unit_tests.exe"
+gtest_step "native unit tests, ASan+UBSan" sanitize build-sanitize/unit_tests
 table_step "end-to-end table, native" native \
   python3 tests/e2e/run.py --native build-debug/dxf2morvex
 table_step "end-to-end table, Windows under Wine" windows \
   python3 tests/e2e/run.py --windows "$WIN_DIR/dxf2morvex.exe"
+
+table_step "end-to-end table, native ASan+UBSan" sanitize \
+  python3 tests/e2e/run.py --native build-sanitize/dxf2morvex
+# Cases of several MB take minutes under memcheck; they run above, natively and sanitized.
+table_step "end-to-end table, native under valgrind" native \
+  python3 tests/e2e/run.py --native build-debug/dxf2morvex --wrap-limit 4000000 \
+  --wrap "valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect,possible -q"
+# Needs clang; replays tests/fuzz/regressions/ first.
+check_step "short fuzz run, 60 s per target" "" env FUZZ_BUILD="$ROOT/build-fuzz-ci" tools/fuzz.sh 60
 
 # Let this prefix's Wine server end before we do, so no process outlives the test command.
 if [[ "${built[windows]:-}" == ok ]]; then wineserver -w 2>/dev/null || true; fi

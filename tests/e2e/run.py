@@ -6,6 +6,7 @@ The last line printed is "N passed, N failed"; the exit status is 1 when any run
 
 import argparse
 import concurrent.futures
+import fcntl
 import json
 import os
 import re
@@ -24,7 +25,7 @@ LARGE = 16 << 20
 RUN_LIMIT_SECONDS = 300  # a guard against a hung run, not a measure of speed
 
 CASE_KEYS = {"name", "about", "args", "cmdline", "console", "stdout", "stdout_to", "exit", "files",
-             "dirs", "expected", "only"}
+             "dirs", "readonly", "expected", "only"}
 STDOUT_TO = ("closed", "gone")  # no standard output; a pipe whose reader has gone
 BUILDS = ("native", "windows")
 
@@ -33,12 +34,40 @@ class CaseError(Exception):
     """The case itself is malformed; it counts as a failure so it cannot go unnoticed."""
 
 
+class Skip(Exception):
+    """This machine cannot set the case up (said why, and counted neither way)."""
+
+
 # ---------------------------------------------------------------- the table
 
+def repeated_bytes(pieces):
+    """{"repeat": [piece, ...]}: a piece is a text, written once, or [text, N] or [text, N, mark]:
+    the text N times, the first mark in it replaced by the repetition's number counting from 1."""
+    out = bytearray()
+    if not isinstance(pieces, list):
+        raise CaseError("repeat takes a list of pieces")
+    for piece in pieces:
+        if isinstance(piece, str):
+            piece = [piece, 1]
+        if (not isinstance(piece, list) or len(piece) not in (2, 3) or not isinstance(piece[0], str)
+                or not isinstance(piece[1], int) or (len(piece) == 3 and not piece[2])):
+            raise CaseError(f"a repeat piece is a text, [text, N] or [text, N, mark]: {piece!r}")
+        text = piece[0].encode("utf-8", "surrogatepass")
+        if len(piece) == 2:
+            out += text * piece[1]
+        else:
+            head, mark, tail = text.partition(piece[2].encode("utf-8"))
+            out += b"".join(head + str(i).encode() + tail for i in range(1, piece[1] + 1))
+    return bytes(out)
+
+
 def value_bytes(value, group_dir):
-    """A file or stdout value: inline text, {"file": fixture}, {"hex": bytes} or {"zeros": size}."""
+    """A file or stdout value: inline text, {"file": fixture}, {"hex": bytes}, {"repeat": pieces}
+    or {"zeros": size}."""
     if isinstance(value, str):
         return value.encode("utf-8", "surrogatepass")
+    if isinstance(value, dict) and set(value) == {"repeat"}:
+        return repeated_bytes(value["repeat"])
     if isinstance(value, dict) and set(value) == {"file"}:
         # The group's own fixtures first, then those that many groups share.
         for base in (group_dir, COMMON):
@@ -48,7 +77,7 @@ def value_bytes(value, group_dir):
         raise CaseError(f"fixture not found: {value['file']}")
     if isinstance(value, dict) and set(value) == {"hex"}:
         return bytes.fromhex(value["hex"])
-    raise CaseError(f"a value must be a text, {{\"file\": ...}} or {{\"hex\": ...}}: {value!r}")
+    raise CaseError(f"a value must be a text, {{\"file\": ...}}, {{\"hex\": ...}} or {{\"repeat\": ...}}: {value!r}")
 
 
 def relative_path(name):
@@ -152,6 +181,46 @@ def posix_status(returncode):
     return returncode - 256 if returncode > 127 else returncode  # a POSIX exit status keeps 8 bits
 
 
+FS_IOC_GETFLAGS, FS_IOC_SETFLAGS, FS_IMMUTABLE_FL = 0x80086601, 0x40086602, 0x10
+
+
+def set_immutable(path, on):
+    """Linux's immutable flag: the one read-only mark that holds against root as well."""
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        flags = bytearray(4)
+        fcntl.ioctl(fd, FS_IOC_GETFLAGS, flags, True)
+        value = int.from_bytes(flags, sys.byteorder)
+        value = value | FS_IMMUTABLE_FL if on else value & ~FS_IMMUTABLE_FL
+        fcntl.ioctl(fd, FS_IOC_SETFLAGS, bytearray(value.to_bytes(4, sys.byteorder)), True)
+    finally:
+        os.close(fd)
+
+
+def make_read_only(path):
+    os.chmod(path, 0o444)
+    if os.geteuid() == 0:  # root writes through the mode bits
+        try:
+            set_immutable(path, True)
+        except OSError:
+            pass
+    try:
+        os.close(os.open(path, os.O_WRONLY))
+    except OSError:
+        return
+    raise Skip(f"{path.name} cannot be made read-only here (root without the immutable flag)")
+
+
+def release_read_only(root, names):
+    for name in names:
+        path = root / name
+        if os.geteuid() == 0 and path.is_file():
+            try:
+                set_immutable(path, False)
+            except OSError:
+                pass
+
+
 def wine_path(p):
     return "Z:" + str(Path(p).resolve()).replace("/", "\\")
 
@@ -182,7 +251,7 @@ class Runner:
         if stdout_to is not None and (stdout_to not in STDOUT_TO or console):
             raise CaseError(f"stdout_to is one of {STDOUT_TO}, and not for a console case")
         if build == "native":
-            argv = [self.opts.native] + [a.encode("utf-8", "surrogateescape") for a in args]
+            argv = self.opts.wrap + [self.opts.native] + [a.encode("utf-8", "surrogateescape") for a in args]
             env = None
         else:
             if not console:
@@ -249,6 +318,11 @@ class Runner:
                         f.truncate(int(value["zeros"]))  # sparse: costs no disk
                 else:
                     path.write_bytes(value_bytes(value, group_dir))
+            readonly = [relative_path(n) for n in entry.get("readonly", [])]
+            for name in readonly:
+                if not (work / name).is_file():
+                    raise CaseError(f"readonly names a file of the case: {name}")
+                make_read_only(work / name)
             before_files, before_dirs = snapshot(work)
             want_files = dict(before_files)
             for name, value in entry.get("expected", {}).items():
@@ -281,6 +355,7 @@ class Runner:
                 problems.append(f"folder {d} {'appeared' if d in after_dirs else 'vanished'}")
             return problems
         finally:
+            release_read_only(work, entry.get("readonly", []))
             if self.opts.keep:
                 print(f"kept {tmp}", file=sys.stderr)
             else:
@@ -292,9 +367,26 @@ def is_heavy(case):
                for v in case["entry"].get("files", {}).values())
 
 
+def fixture_bytes(case):
+    """The bytes the case's files and expected outputs take (sparse zeros count nothing)."""
+    total = 0
+    for key in ("files", "expected"):
+        for v in case["entry"].get(key, {}).values():
+            if isinstance(v, dict) and "repeat" in v:
+                total += len(repeated_bytes(v["repeat"]))
+            elif isinstance(v, dict) and "file" in v:
+                total += len(value_bytes(v, case["dir"]))
+    return total
+
+
 def run_one(runner, case, build):
     try:
+        if build == "native" and runner.opts.wrap and runner.opts.wrap_limit is not None \
+                and fixture_bytes(case) > runner.opts.wrap_limit:
+            raise Skip(f"fixtures above {runner.opts.wrap_limit} bytes are not run under {runner.opts.wrap[0]}")
         return runner.run(case, build)
+    except Skip:
+        raise
     except CaseError as e:
         return [f"bad case: {e}"]
     except subprocess.TimeoutExpired:
@@ -310,10 +402,15 @@ def main():
     ap.add_argument("--only", metavar="REGEX", help="run the cases whose group/name matches")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     ap.add_argument("--keep", action="store_true", help="keep the working folders")
+    ap.add_argument("--wrap", metavar="COMMAND", default="",
+                    help="run the native converter under this command, e.g. \"valgrind --error-exitcode=99 -q\"")
+    ap.add_argument("--wrap-limit", metavar="BYTES", type=int,
+                    help="with --wrap: skip the cases whose fixtures and outputs take more bytes")
     ap.add_argument("-v", "--verbose", action="store_true", help="list passing runs too")
     opts = ap.parse_args()
     if not opts.native and not opts.windows:
         ap.error("give --native, --windows or both")
+    opts.wrap = shlex.split(opts.wrap)
     if opts.native:
         opts.native = str(Path(opts.native).resolve())
     if opts.windows:
@@ -337,14 +434,25 @@ def main():
                 jobs.append((case, build))
     # A case with a huge fixture may make a faulty build take that much memory: run those alone.
     light = [j for j in jobs if not is_heavy(j[0])]
+    skipped = []
+
+    def collect(case, build, outcome):
+        try:
+            results.append((case["id"], build, outcome()))
+        except Skip as e:
+            skipped.append((case["id"], build, str(e)))
+
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, opts.jobs)) as pool:
         futures = [pool.submit(run_one, runner, case, build) for case, build in light]
         for (case, build), f in zip(light, futures):
-            results.append((case["id"], build, f.result()))
+            collect(case, build, f.result)
     for case, build in jobs:
         if is_heavy(case):
-            results.append((case["id"], build, run_one(runner, case, build)))
+            collect(case, build, lambda: run_one(runner, case, build))
     results += bad
+
+    for case_id, build, why in skipped:
+        print(f"skip [{build}] {case_id}: {why}")
 
     failed = 0
     for case_id, build, problems in results:

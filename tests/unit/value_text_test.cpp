@@ -113,6 +113,23 @@ TEST(ValueText, ListsIntegersNoneAndNesting) {
   EXPECT_EQ(valueText(Value::list(Kind::Paren, {word(U"A"), Value::list(Kind::Paren, {})})), U"(A ())");
 }
 
+TEST(ValueText, HundredThousandNestedListsWithoutRecursion) {
+  // The loader builds lists as deep as the vertex text nests; writing them must not use the
+  // call stack per level (the Windows build has 1 MB of it).
+  const std::size_t depth = 100000;
+  Value inner = num(1);
+  for (std::size_t i = 0; i < depth; ++i) inner = Value::list(i % 2 ? Kind::Block : Kind::Paren, {inner, num(2)});
+  Text expected;
+  for (std::size_t i = depth; i-- > 0;) expected.push_back(i % 2 ? U'[' : U'(');
+  expected.push_back(U'1');
+  for (std::size_t i = 0; i < depth; ++i) {
+    expected += U" 2";
+    expected.push_back(i % 2 ? U']' : U')');
+  }
+  EXPECT_EQ(valueText(inner), expected);
+  EXPECT_EQ(valueText(ValueList{inner, num(3)}), U"[" + expected + U" 3]");
+}
+
 TEST(ValueText, AppendsOntoWhatIsThere) {
   Text out = U"obj1 ";
   appendValueText(out, ValueList{Value::real(1.5), num(2)});
