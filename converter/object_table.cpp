@@ -23,8 +23,9 @@ struct Table {
 };
 
 Table& table() {
-  // Never destroyed: freeing every entry one by one at exit would only delay the exit.
-  static Table& t = *new Table;
+  // Freed at exit like any other: leak checkers cannot see through the values' tagged
+  // pointers, so a table left behind would read as lost memory.
+  static Table t;
   return t;
 }
 
