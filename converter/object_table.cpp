@@ -20,6 +20,10 @@ struct Table {
   std::vector<Entry> entries;
   std::vector<std::uint32_t> hashes;  // per entry
   std::vector<std::uint32_t> slots;   // entry position + 1; 0 is a free slot
+  // The threes of one polyline share one boxed name, so the last name looked up usually
+  // comes again. Held as a value, its box cannot be freed and its address reused meanwhile.
+  Value lastName;
+  std::size_t lastEntry = 0;
 };
 
 Table& table() {
@@ -100,41 +104,38 @@ void resetBlocks() {
   std::vector<Entry>().swap(t.entries);
   std::vector<std::uint32_t>().swap(t.hashes);
   std::vector<std::uint32_t>().swap(t.slots);
+  t.lastName = Value();
 }
 
 const std::vector<Entry>& blocks() { return table().entries; }
 
-ValueList& getblk(const Text& str) {
+ValueList& getblk(const Value& str) {
   Table& t = table();
-  return t.entries[entryOf(Value::text(str))].coords;
+  if (!t.lastName.isText() || str.boxAddress() != t.lastName.boxAddress()) {
+    t.lastEntry = entryOf(str);
+    t.lastName = str;
+  }
+  return t.entries[t.lastEntry].coords;
 }
 
-void addToString(const Text& nm, const Value& x, const Value& y) {
+ValueList& getblk(const Text& str) { return getblk(Value::text(str)); }
+
+void addToString(const Value& nm, const Value& x, const Value& y) {
   ValueList& coords = getblk(nm);
   appendSpliced(coords, x);
   appendSpliced(coords, y);
 }
 
+void addToString(const Text& nm, const Value& x, const Value& y) { addToString(Value::text(nm), x, y); }
+
 namespace {
 
 void collectPoints(const ValueList& k) {
-  // The threes of one polyline share one boxed name; the lookup is needed only when it changes.
-  const void* lastBox = nullptr;
-  std::size_t lastEntry = 0;
   ListCursor c{&k, 0};
-  forskip(c, 3, [&](ListCursor& cur) {
+  forskip(c, 3, [](ListCursor& cur) {
     const Value& nm = cur.at(0);
-    if (!nm.isText()) {
-      printLine(U"Some entities were not converted");
-      return;
-    }
-    if (nm.boxAddress() != lastBox) {
-      lastEntry = entryOf(nm);
-      lastBox = nm.boxAddress();
-    }
-    ValueList& coords = table().entries[lastEntry].coords;
-    appendSpliced(coords, cur.at(1));
-    appendSpliced(coords, cur.at(2));
+    if (nm.isText()) addToString(nm, cur.at(1), cur.at(2));
+    else printLine(U"Some entities were not converted");
   });
 }
 

@@ -26,7 +26,11 @@ struct Entry {
 void resetBlocks();
 const std::vector<Entry>& blocks();
 
+// The coordinate list of the name's entry, a new entry when the name is new. The name given
+// as a text value keeps sharing its box with the point list it came from.
+ValueList& getblk(const Value& str);
 ValueList& getblk(const Text& str);
+void addToString(const Value& nm, const Value& x, const Value& y);
 void addToString(const Text& nm, const Value& x, const Value& y);
 // Fills the table from the point list, printing the notice for every three that does not
 // begin with a name, and returns the output text. The second form frees the list it is

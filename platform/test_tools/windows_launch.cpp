@@ -85,9 +85,17 @@ int wmain(int argc, wchar_t** argv) {
   si.hStdOutput = out;
   si.hStdError = err;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(argv[1], commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
-                      &pi))
-    return fail("CreateProcessW");
+  // Wine now and then refuses a start with an internal error when the machine is loaded; that
+  // says nothing about the converter, so such a start is tried again a few times.
+  bool started = false;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    std::vector<wchar_t> line = commandLine;
+    started = CreateProcessW(argv[1], line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
+                             &pi) != 0;
+    if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+    if (!started) Sleep(200);
+  }
+  if (!started) return fail("CreateProcessW");
   CloseHandle(pi.hThread);
   WaitForSingleObject(pi.hProcess, INFINITE);
   DWORD status = 0;
