@@ -163,6 +163,13 @@ class Scanner {
     while (at(p) == Cls::Digit) ++p;
     return p;
   }
+  // Past a mark at p that must be followed by at least one digit; a token of `kind` fails
+  // otherwise.
+  std::size_t digitsAfterMark(std::size_t p, const char32_t* kind, std::size_t start) const {
+    const std::size_t end = digitsFrom(p + 1);
+    if (end == p + 1) failInvalid(kind, start);
+    return end;
+  }
   bool allDigits(std::size_t from, std::size_t to) const {
     if (from == to) return false;
     for (std::size_t i = from; i < to; ++i)
@@ -227,16 +234,8 @@ class Scanner {
     if (!allDigits(optionalSign(start), colon)) failInvalid(U"time", start);
     std::size_t p = digitsFrom(colon + 1);
     if (p == colon + 1) failInvalid(U"time", start);
-    if (at(p) == Cls::Colon) {
-      std::size_t q = digitsFrom(p + 1);
-      if (q == p + 1) failInvalid(U"time", start);
-      p = q;
-    }
-    if (at(p) == Cls::Dot) {
-      std::size_t q = digitsFrom(p + 1);
-      if (q == p + 1) failInvalid(U"time", start);
-      p = q;
-    }
+    if (at(p) == Cls::Colon) p = digitsAfterMark(p, U"time", start);
+    if (at(p) == Cls::Dot) p = digitsAfterMark(p, U"time", start);
     kindEnd(p, U"time", start);
     into.push_back(verbatim(Kind::Time, start, p));
     return p;
@@ -305,11 +304,7 @@ class Scanner {
   std::size_t money(std::size_t start, std::size_t dollar, ValueList& into) {
     std::size_t p = digitsFrom(dollar + 1);
     if (p == dollar + 1) failInvalid(U"money", start);
-    if (at(p) == Cls::Dot || at(p) == Cls::Comma) {
-      std::size_t q = digitsFrom(p + 1);
-      if (q == p + 1) failInvalid(U"money", start);
-      p = q;
-    }
+    if (at(p) == Cls::Dot || at(p) == Cls::Comma) p = digitsAfterMark(p, U"money", start);
     kindEnd(p, U"money", start);
     into.push_back(verbatim(Kind::Money, start, p));
     return p;

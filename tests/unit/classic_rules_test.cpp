@@ -12,18 +12,12 @@ using dxftest::Dxf;
 
 namespace {
 
+using dxftest::sameValues;
+
 const std::vector<Dxf::Point> threePoints = {{"0.0", "0.0"}, {"10.0", "0.0"}, {"10.0", "5.0"}};
 
 Value t(const char32_t* s) { return Value::text(s); }
 Value d(double v) { return Value::real(v); }
-
-::testing::AssertionResult sameValues(const ValueList& got, const ValueList& want) {
-  if (got.size() != want.size())
-    return ::testing::AssertionFailure() << got.size() << " values, wanted " << want.size();
-  for (std::size_t k = 0; k < got.size(); ++k)
-    if (!identical(got[k], want[k])) return ::testing::AssertionFailure() << "value " << k << " differs";
-  return ::testing::AssertionSuccess();
-}
 
 Failure failureOf(const Dxf& d) {
   try {

@@ -7,10 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "converter/console.h"
 #include "converter/dxf_reader.h"
 #include "converter/object_table.h"
 #include "converter/text.h"
+#include "converter/value.h"
 
 namespace dxftest {
 
@@ -96,6 +99,15 @@ inline Converted convertText(const Dxf& d) {
   for (std::size_t p = out.bytes.find("Some entities"); p != std::string::npos; p = out.bytes.find("Some entities", p + 1))
     ++c.notices;
   return c;
+}
+
+// Same kinds and contents, value by value; doubles by bit pattern.
+inline ::testing::AssertionResult sameValues(const dxf::ValueList& got, const dxf::ValueList& want) {
+  if (got.size() != want.size())
+    return ::testing::AssertionFailure() << got.size() << " values, wanted " << want.size();
+  for (std::size_t k = 0; k < got.size(); ++k)
+    if (!dxf::identical(got[k], want[k])) return ::testing::AssertionFailure() << "value " << k << " differs";
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace dxftest

@@ -20,14 +20,7 @@ Value i(std::int32_t v) { return Value::integer(v); }
 Value block(ValueList items) { return Value::list(Kind::Block, std::move(items)); }
 
 using dxftest::CapturedOutput;
-
-::testing::AssertionResult sameValues(const ValueList& got, const ValueList& want) {
-  if (got.size() != want.size())
-    return ::testing::AssertionFailure() << got.size() << " values, wanted " << want.size();
-  for (std::size_t k = 0; k < got.size(); ++k)
-    if (!identical(got[k], want[k])) return ::testing::AssertionFailure() << "value " << k << " differs";
-  return ::testing::AssertionSuccess();
-}
+using dxftest::sameValues;
 
 }  // namespace
 
