@@ -33,7 +33,7 @@ void appendName(DxfState& s, const Text& name) {
   s.plist.push_back(s.lastName);
 }
 
-ValueList fromDxfText(const Text& pline3) {
+ValueList fromDxfText(TextView pline3) {
   DxfState s;
   // Room for the usual count of values; reserved pages that are never written cost nothing.
   s.plist.reserve(pline3.size() / 12);

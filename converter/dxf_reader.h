@@ -32,7 +32,7 @@ Rule oldDXFBlock(DxfState& s);
 Rule newDXFBlock(DxfState& s);
 
 // Reads from a text already in memory (fuzzing, tests) and from a path.
-ValueList fromDxfText(const Text& pline3);
+ValueList fromDxfText(TextView pline3);
 ValueList fromDxf(const Text& dxf);
 
 }  // namespace dxf

@@ -2,8 +2,11 @@
 
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 namespace dxf {
+
+constinit thread_local trace_detail::Trace trace_detail::trace{};
 
 namespace {
 
@@ -13,6 +16,8 @@ struct OutOfMemoryNote {
   bool noted = false;
 };
 OutOfMemoryNote oomNote;
+// Static initialisation runs on the main thread.
+const std::thread::id reportingThread = std::this_thread::get_id();
 
 TraceSnapshot snapshot(const trace_detail::Entry* entries, std::size_t depth) {
   TraceSnapshot s;
@@ -25,7 +30,7 @@ TraceSnapshot snapshot(const trace_detail::Entry* entries, std::size_t depth) {
 
 }  // namespace
 
-TraceSnapshot currentTrace() { return snapshot(trace_detail::entries, trace_detail::depth); }
+TraceSnapshot currentTrace() { return snapshot(trace_detail::trace.entries, trace_detail::trace.depth); }
 
 Text failureMessage(std::initializer_list<TextView> items) {
   Text out;
@@ -64,8 +69,12 @@ Text composeReport(const Failure& f) {
 }
 
 void noteOutOfMemory() noexcept {
-  const std::size_t kept = trace_detail::depth < trace_detail::capacity ? trace_detail::depth : trace_detail::capacity;
-  for (std::size_t i = 0; i < kept; ++i) oomNote.entries[i] = trace_detail::entries[i];
+  // Only the thread that reports takes note: a helper thread's failure is met again by the
+  // reading thread, which then reports it with its own trace.
+  if (std::this_thread::get_id() != reportingThread) return;
+  const trace_detail::Trace& t = trace_detail::trace;
+  const std::size_t kept = t.depth < trace_detail::capacity ? t.depth : trace_detail::capacity;
+  for (std::size_t i = 0; i < kept; ++i) oomNote.entries[i] = t.entries[i];
   oomNote.depth = kept;
   oomNote.noted = true;
 }

@@ -26,21 +26,28 @@ struct Entry {
 };
 // Deeper entries are counted but not kept; no operation nests anywhere near this.
 inline constexpr std::size_t capacity = 256;
-inline Entry entries[capacity];
-inline std::size_t depth = 0;
+struct Trace {
+  Entry entries[capacity];
+  std::size_t depth;
+};
+// Each thread has its own: helper threads run operations that the reading thread also runs.
+extern constinit thread_local Trace trace;
 }  // namespace trace_detail
 
 // Marks an operation as running, for the Where and Stack lines of a report. Names are static
 // strings; entering and leaving is a store and a count, so it may wrap the hottest calls.
 class TraceScope {
  public:
-  TraceScope(const char* name, bool isFunction) noexcept {
-    if (trace_detail::depth < trace_detail::capacity) trace_detail::entries[trace_detail::depth] = {name, isFunction};
-    ++trace_detail::depth;
+  TraceScope(const char* name, bool isFunction) noexcept : trace_(&trace_detail::trace) {
+    if (trace_->depth < trace_detail::capacity) trace_->entries[trace_->depth] = {name, isFunction};
+    ++trace_->depth;
   }
-  ~TraceScope() { --trace_detail::depth; }
+  ~TraceScope() { --trace_->depth; }
   TraceScope(const TraceScope&) = delete;
   TraceScope& operator=(const TraceScope&) = delete;
+
+ private:
+  trace_detail::Trace* trace_;
 };
 
 struct TraceSnapshot {

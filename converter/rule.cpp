@@ -24,9 +24,9 @@ Element sub(Rule subRule) {
 
 namespace {
 
-bool runSequence(const Text& text, const Rule& rule, std::size_t& pos);
+bool runSequence(TextView text, const Rule& rule, std::size_t& pos);
 
-bool runElement(const Text& text, const Element& e, std::size_t& pos) {
+bool runElement(TextView text, const Element& e, std::size_t& pos) {
   switch (e.kind) {
     case Element::Kind::Thru: {
       const std::size_t q = findText(text, pos, e.literal);
@@ -50,7 +50,7 @@ bool runElement(const Text& text, const Element& e, std::size_t& pos) {
     case Element::Kind::Copy: {
       const std::size_t start = pos;
       if (!runElement(text, *e.inner, pos)) return false;
-      e.target->assign(text, start, pos - start);
+      e.target->assign(text.substr(start, pos - start));
       return true;
     }
     case Element::Kind::Action:
@@ -73,7 +73,7 @@ bool runElement(const Text& text, const Element& e, std::size_t& pos) {
   return false;
 }
 
-bool runSequence(const Text& text, const Rule& rule, std::size_t& pos) {
+bool runSequence(TextView text, const Rule& rule, std::size_t& pos) {
   const std::size_t start = pos;
   for (const Element& e : rule) {
     if (!runElement(text, e, pos)) {
@@ -86,7 +86,9 @@ bool runSequence(const Text& text, const Rule& rule, std::size_t& pos) {
 
 }  // namespace
 
-bool matchRule(const Text& text, const Rule& rule) {
+bool matchFrom(TextView text, const Rule& rule, std::size_t& pos) { return runSequence(text, rule, pos); }
+
+bool matchRule(TextView text, const Rule& rule) {
   std::size_t pos = 0;
   return runSequence(text, rule, pos) && pos == text.size();
 }

@@ -36,6 +36,8 @@ Element sub(Rule subRule);
 
 // Applies the rule from position 0; success when it matched and ended at the end of the text.
 // A failure raised by an action propagates and the match does not return.
-bool matchRule(const Text& text, const Rule& rule);
+bool matchRule(TextView text, const Rule& rule);
+// Applies the rule once from pos: on success pos is where it ended, otherwise unchanged.
+bool matchFrom(TextView text, const Rule& rule, std::size_t& pos);
 
 }  // namespace dxf

@@ -1,0 +1,40 @@
+#include "converter/parallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace dxf {
+
+std::size_t workerCount() {
+  static const std::size_t count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+  return count;
+}
+
+bool runParallel(std::size_t count, const std::function<void(std::size_t)>& task) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  // Tasks are taken in order by whichever thread is free, so uneven tasks even out.
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+      try {
+        task(i);
+      } catch (...) {
+        failed = true;
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t wanted = std::min(workerCount(), count);
+  try {
+    while (helpers.size() + 1 < wanted) helpers.emplace_back(work);
+  } catch (...) {
+    // No thread to be had: the calling thread does the rest alone.
+  }
+  work();
+  for (auto& h : helpers) h.join();
+  return !failed;
+}
+
+}  // namespace dxf

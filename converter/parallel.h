@@ -1,0 +1,18 @@
+#pragma once
+// Splitting pure work over the machine's cores. Tasks must not share values: the reference
+// counts of values are not atomic.
+#include <cstddef>
+#include <functional>
+
+namespace dxf {
+
+// Threads worth starting, the calling one included; at least 1.
+std::size_t workerCount();
+
+// Runs task(0) .. task(count - 1), spread over up to workerCount() threads, the calling
+// one among them, and returns when all have ended. False when some task threw: what it
+// threw is dropped, so the caller does that work again on its own thread, where a failure is
+// reported with the right trace.
+bool runParallel(std::size_t count, const std::function<void(std::size_t)>& task);
+
+}  // namespace dxf
