@@ -1,21 +1,22 @@
 #include "converter/dxf_reader.h"
 
+#include <algorithm>
 #include <charconv>
+#include <new>
 #include <string>
 
 #include "converter/failure.h"
 #include "converter/files.h"
+#include "converter/parallel.h"
 
 namespace dxf {
 
 void formObjectName(DxfState& s) {
-  if (sameText(s.layername, U"0")) {
-    // Written in place: a drawing on layer "0" forms a name like this for every vertex.
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, s.countObj).ptr;
+  s.objnameNumbered = sameText(s.layername, U"0");
+  if (s.objnameNumbered) {
+    // The digits come later, in text order (numberNames).
     s.objname.assign(U"obj");
-    for (const char* d = digits; d != end; ++d) s.objname.push_back(static_cast<unsigned char>(*d));
-    ++s.countObj;
+    s.numbering.push_back(DxfState::newNumber);
   } else {
     s.objname = s.layername;
   }
@@ -31,18 +32,222 @@ void appendName(DxfState& s, const Text& name) {
   // shared box must be indistinguishable from a fresh one.
   if (!s.lastName.isText() || s.lastName.chars() != name) s.lastName = Value::text(name);
   s.plist.push_back(s.lastName);
+  if (s.objnameNumbered) s.numbering.push_back(s.plist.size() - 1);
 }
 
-ValueList fromDxfText(TextView pline3) {
+namespace {
+
+// Numbers the names noted in numbering[from, to), the first one formed getting countObj.
+void numberRange(DxfState& s, std::size_t from, std::size_t to, std::int32_t& countObj) {
+  Value named;
+  Text name;
+  for (std::size_t i = from; i < to; ++i) {
+    const std::size_t at = s.numbering[i];
+    if (at == DxfState::newNumber) {
+      named = Value();
+      ++countObj;
+      continue;
+    }
+    if (!named.isText()) {
+      // "obj", the digits, then whatever followed "obj" in the name as appended.
+      char digits[16];
+      const auto end = std::to_chars(digits, digits + sizeof digits, countObj - 1).ptr;
+      const TextView appended = s.plist[at].chars();
+      name.assign(U"obj");
+      for (const char* d = digits; d != end; ++d) name.push_back(static_cast<unsigned char>(*d));
+      name.append(appended.substr(3));
+      named = Value::text(name);
+    }
+    s.plist[at] = named;
+  }
+}
+
+}  // namespace
+
+void numberNames(DxfState& s) {
+  numberRange(s, 0, s.numbering.size(), s.countObj);
+  std::vector<std::size_t>().swap(s.numbering);
+}
+
+namespace {
+
+// Where the passes over one stretch of the text got to. Every pass starts where the previous
+// one ended and depends on nothing but that position (the captures it uses are its own), so
+// a stretch read from an arbitrary start agrees with the real reading from the first pass
+// start the two share.
+struct Stretch {
+  std::vector<std::size_t> starts;  // of the successful passes, rising
+  struct Mark {
+    std::size_t plist, numbering;
+  };
+  std::vector<Mark> marks;  // before each successful pass, and one after the last
+  std::size_t end = 0;      // where the next pass would start
+  enum class How { Limit, NoMatch, Raised, Stop } how = How::Limit;
+  DxfState state;
+};
+
+enum class Pass { Matched, Stop, NoMatch };
+
+// One attempt of the `some` repetition of the rule set, as matchRule would make it.
+Pass onePass(TextView text, const Rule& rules, std::size_t& pos) {
+  const std::size_t from = pos;
+  if (!matchFrom(text, rules, pos)) return Pass::NoMatch;
+  return pos == text.size() || pos == from ? Pass::Stop : Pass::Matched;
+}
+
+// Passes from `from` for as long as they start before `limit`.
+void readStretch(TextView text, bool lw, std::size_t from, std::size_t limit, Stretch& st) {
+  DxfState& s = st.state;
+  const Rule rules = lw ? newDXFBlock(s) : oldDXFBlock(s);
+  std::size_t pos = from;
+  for (;;) {
+    st.marks.push_back({s.plist.size(), s.numbering.size()});
+    st.end = pos;
+    if (pos >= limit) {
+      st.how = Stretch::How::Limit;
+      return;
+    }
+    Pass p;
+    try {
+      p = onePass(text, rules, pos);
+    } catch (...) {
+      // Met again, and reported, by the reading thread if the real reading gets here.
+      st.how = Stretch::How::Raised;
+      return;
+    }
+    if (p == Pass::NoMatch) {
+      st.how = Stretch::How::NoMatch;
+      return;
+    }
+    st.starts.push_back(st.end);
+    if (p == Pass::Stop) {
+      st.marks.push_back({s.plist.size(), s.numbering.size()});
+      st.how = Stretch::How::Stop;
+      return;
+    }
+  }
+}
+
+// A run of passes whose results go into the point list as they are: the passes of one
+// stretch that agree with the real reading, or passes made on the reading thread.
+struct Segment {
+  DxfState* state;
+  Stretch::Mark from, to;
+  std::int32_t firstNumber = 1;
+};
+
+std::size_t defaultPieces(std::size_t length) {
+  // Below a few million characters a thread costs more than it saves.
+  constexpr std::size_t perPiece = std::size_t{1} << 21;
+  return std::clamp<std::size_t>(length / perPiece, 1, 4 * workerCount());
+}
+
+}  // namespace
+
+ValueList fromDxfText(TextView pline3, std::size_t pieces) {
+  // The top rule: "ENTITIES\n", then the chosen rule set over and over. What follows it in
+  // the rule ("VIEWPORT", the end) decides only the outcome of the match, which is not used.
+  const std::size_t entities = findText(pline3, 0, U"ENTITIES\n");
+  if (entities == notFound) return {};
+  const std::size_t first = entities + 9;
+  const std::size_t length = pline3.size() - first;
+  if (pieces == 0) pieces = defaultPieces(length);
+  pieces = std::max<std::size_t>(1, std::min(pieces, length));
+
+  std::vector<std::size_t> cut(pieces + 1);
+  for (std::size_t j = 0; j <= pieces; ++j) cut[j] = first + length / pieces * j;
+  cut[pieces] = notFound;  // the last stretch runs to the end
+  // The rule set is chosen once for the whole file.
+  const bool lw = findText(pline3, 0, U"LWPOLYLINE") != notFound;
+  std::vector<Stretch> stretches(pieces);
+  const bool read =
+      runParallel(pieces, [&](std::size_t j) { readStretch(pline3, lw, cut[j], cut[j + 1], stretches[j]); });
+
+  // The real reading, pass by pass: taken from a stretch wherever its passes start where the
+  // real reading stands, made on this thread everywhere else, and wherever a stretch met a
+  // failure, so that it is raised and reported from here.
   DxfState s;
-  // Room for the usual count of values; reserved pages that are never written cost nothing.
-  s.plist.reserve(pline3.size() / 12);
-  const Rule oldRules = oldDXFBlock(s);
-  const Rule newRules = newDXFBlock(s);
-  const Rule* theCorrectDxfBlock = findText(pline3, 0, U"LWPOLYLINE") != notFound ? &newRules : &oldRules;
-  const Rule top = {thru(U"ENTITIES\n"), someNamed(theCorrectDxfBlock), thru(U"VIEWPORT"), toEnd()};
-  matchRule(pline3, top);
-  return std::move(s.plist);
+  const Rule rules = lw ? newDXFBlock(s) : oldDXFBlock(s);
+  std::vector<Segment> segments;
+  Stretch::Mark ownFrom{0, 0};
+  const auto endOwnRun = [&] {
+    const Stretch::Mark now{s.plist.size(), s.numbering.size()};
+    if (now.plist != ownFrom.plist || now.numbering != ownFrom.numbering) segments.push_back({&s, ownFrom, now});
+    ownFrom = now;
+  };
+  std::size_t pos = first;
+  bool ended = false;
+  for (std::size_t j = 0; j < pieces && !ended; ++j) {
+    Stretch& st = stretches[j];
+    for (;;) {
+      if (read) {
+        const auto k = static_cast<std::size_t>(std::lower_bound(st.starts.begin(), st.starts.end(), pos) - st.starts.begin());
+        if ((k < st.starts.size() && st.starts[k] == pos) || (k == st.starts.size() && pos == st.end)) {
+          endOwnRun();
+          segments.push_back({&st.state, st.marks[k], st.marks.back()});
+          pos = st.end;
+          st.starts.clear();
+          st.end = notFound;  // taken once
+          if (st.how == Stretch::How::Limit) break;
+          if (st.how != Stretch::How::Raised) {
+            ended = true;
+            break;
+          }
+        } else if (pos >= cut[j + 1]) {
+          break;
+        }
+      }
+      if (onePass(pline3, rules, pos) != Pass::Matched) {
+        ended = true;
+        break;
+      }
+    }
+  }
+  endOwnRun();
+
+  // Running numbers in text order: each segment starts where the ones before it left off, so
+  // the segments are numbered side by side. The passes made here share one state, and boxes
+  // within it, so they are numbered together.
+  std::int32_t next = 1;
+  for (Segment& g : segments) {
+    g.firstNumber = next;
+    for (std::size_t i = g.from.numbering; i < g.to.numbering; ++i) next += g.state->numbering[i] == DxfState::newNumber;
+  }
+  std::vector<std::size_t> ownSegments;
+  std::vector<std::size_t> tasks(1);  // task 0: the segments of this thread's own passes
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (segments[i].state == &s) ownSegments.push_back(i);
+    else tasks.push_back(i);
+  }
+  const auto numberSegment = [&](std::size_t i) {
+    Segment& g = segments[i];
+    std::int32_t count = g.firstNumber;
+    numberRange(*g.state, g.from.numbering, g.to.numbering, count);
+  };
+  const bool numbered = runParallel(tasks.size(), [&](std::size_t t) {
+    if (t == 0) {
+      for (std::size_t i : ownSegments) numberSegment(i);
+    } else {
+      numberSegment(tasks[t]);
+    }
+  });
+  if (!numbered) {
+    // Nothing but memory can run out there.
+    noteOutOfMemory();
+    throw std::bad_alloc();
+  }
+
+  ValueList plist;
+  std::size_t total = 0;
+  for (const Segment& g : segments) total += g.to.plist - g.from.plist;
+  plist.reserve(total);
+  for (const Segment& g : segments) {
+    ValueList& from = g.state->plist;
+    plist.insert(plist.end(), std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(g.from.plist)),
+                 std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(g.to.plist)));
+    if (g.state != &s) ValueList().swap(from);
+  }
+  return plist;
 }
 
 ValueList fromDxf(const Text& dxf) {

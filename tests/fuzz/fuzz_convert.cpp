@@ -4,6 +4,25 @@
 #include "converter/object_table.h"
 #include "tests/fuzz/fuzz_common.h"
 
+namespace {
+
+// Read in stretches side by side, the text must give the same point list or the same report
+// as read in one piece. Called with the trace of that reading.
+void checkStretches(const dxf::Text& text, std::size_t pieces, const dxf::ValueList* whole, const dxf::Failure* failed) {
+  try {
+    const dxf::ValueList split = dxf::fromDxfText(text, pieces);
+    fuzz::check(whole != nullptr, "the same failure in stretches");
+    fuzz::check(split.size() == whole->size(), "the same point list in stretches");
+    for (std::size_t i = 0; i < split.size(); ++i)
+      fuzz::check(dxf::identical(split[i], (*whole)[i]), "the same point list in stretches");
+  } catch (const dxf::Failure& f) {
+    fuzz::check(failed != nullptr && dxf::composeReport(f) == dxf::composeReport(*failed),
+                "the same failure in stretches");
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::NullSink sink;
   dxf::setConsoleSink(&sink);
@@ -19,7 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dxf::ValueList plist;
     {
       dxf::TraceScope r("fromDxf", true);
-      plist = dxf::fromDxfText(text);
+      try {
+        plist = dxf::fromDxfText(text, 1);
+      } catch (const dxf::Failure& f) {
+        checkStretches(text, 2 + size % 9, nullptr, &f);
+        throw;
+      }
+      checkStretches(text, 2 + size % 9, &plist, nullptr);
     }
     const dxf::Text out = dxf::makeLines(plist);
     // One line per object; a name may carry line feeds of its own (a text value that a

@@ -19,12 +19,14 @@ std::vector<Text> names(const ValueList& plist) {
   return out;
 }
 
-// The LWPOLYLINE rule set appends the name with all white space removed; the classic one
-// appends it as formed.
-Text lwName(DxfState& s) {
+// The name as the point list finally holds it: formed, appended (by the LWPOLYLINE rule set
+// with all white space removed, by the classic one as formed) and numbered.
+Text appendedName(DxfState& s, bool lw) {
   formObjectName(s);
-  Text n = s.objname;
-  return trimAll(n);
+  if (lw) trimAll(s.objname);
+  appendName(s, s.objname);
+  numberNames(s);
+  return s.plist.back().chars();
 }
 
 }  // namespace
@@ -59,13 +61,7 @@ TEST(ObjectName, TableOfExamples) {
     s.layername = r.layer;
     s.newname = r.newname;
     s.countObj = r.before;
-    Text got;
-    if (r.lw) {
-      got = lwName(s);
-    } else {
-      formObjectName(s);
-      got = s.objname;
-    }
+    const Text got = appendedName(s, r.lw);
     EXPECT_EQ(got, r.appended) << toUtf8(r.layer) << " / " << toUtf8(r.newname);
     EXPECT_EQ(s.countObj, r.after) << toUtf8(r.layer);
     EXPECT_EQ(s.layername, r.layer) << "the layer text is copied, not changed";
@@ -77,21 +73,18 @@ TEST(ObjectName, ClassicVerticesShareOneNewnameThatTheFirstTrims) {
   s.newname = U"  ";
   s.layername = U"Walls";
   std::vector<Text> got;
-  for (int i = 0; i < 3; ++i) {
-    formObjectName(s);
-    got.push_back(s.objname);
-  }
+  for (int i = 0; i < 3; ++i) got.push_back(appendedName(s, false));
   EXPECT_EQ(got, (std::vector<Text>{U"Walls~", U"Walls", U"Walls"}));
 
   DxfState z;
   z.layername = U"0";
   z.newname = U"North Wall";
-  got.clear();
   for (int i = 0; i < 3; ++i) {
     formObjectName(z);
-    got.push_back(z.objname);
+    appendName(z, z.objname);
   }
-  EXPECT_EQ(got, (std::vector<Text>{U"obj1~NorthWall", U"obj2~NorthWall", U"obj3~NorthWall"}));
+  numberNames(z);
+  EXPECT_EQ(names(z.plist), (std::vector<Text>{U"obj1~NorthWall", U"obj2~NorthWall", U"obj3~NorthWall"}));
   EXPECT_EQ(z.countObj, 4);
   EXPECT_EQ(z.newname, U"NorthWall");
 }
