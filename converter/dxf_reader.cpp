@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -142,13 +143,19 @@ std::size_t defaultPieces(std::size_t length) {
   return std::clamp<std::size_t>(length / perPiece, 1, 4 * workerCount());
 }
 
-}  // namespace
+// All passes of a reading; the text is not needed afterwards.
+struct Reading {
+  std::vector<Stretch> stretches;
+  std::unique_ptr<DxfState> own = std::make_unique<DxfState>();  // passes made by the reading thread
+  std::vector<Segment> segments;                                  // in text order
+};
 
-ValueList fromDxfText(TextView pline3, std::size_t pieces) {
+Reading readEntities(TextView pline3, std::size_t pieces) {
+  Reading reading;
   // The top rule: "ENTITIES\n", then the chosen rule set over and over. What follows it in
   // the rule ("VIEWPORT", the end) decides only the outcome of the match, which is not used.
   const std::size_t entities = findText(pline3, 0, U"ENTITIES\n");
-  if (entities == notFound) return {};
+  if (entities == notFound) return reading;
   const std::size_t first = entities + 9;
   const std::size_t length = pline3.size() - first;
   if (pieces == 0) pieces = defaultPieces(length);
@@ -159,16 +166,17 @@ ValueList fromDxfText(TextView pline3, std::size_t pieces) {
   cut[pieces] = notFound;  // the last stretch runs to the end
   // The rule set is chosen once for the whole file.
   const bool lw = findText(pline3, 0, U"LWPOLYLINE") != notFound;
-  std::vector<Stretch> stretches(pieces);
+  std::vector<Stretch>& stretches = reading.stretches;
+  stretches.resize(pieces);
   const bool read =
       runParallel(pieces, [&](std::size_t j) { readStretch(pline3, lw, cut[j], cut[j + 1], stretches[j]); });
 
   // The real reading, pass by pass: taken from a stretch wherever its passes start where the
   // real reading stands, made on this thread everywhere else, and wherever a stretch met a
   // failure, so that it is raised and reported from here.
-  DxfState s;
+  DxfState& s = *reading.own;
   const Rule rules = lw ? newDXFBlock(s) : oldDXFBlock(s);
-  std::vector<Segment> segments;
+  std::vector<Segment>& segments = reading.segments;
   Stretch::Mark ownFrom{0, 0};
   const auto endOwnRun = [&] {
     const Stretch::Mark now{s.plist.size(), s.numbering.size()};
@@ -204,7 +212,13 @@ ValueList fromDxfText(TextView pline3, std::size_t pieces) {
     }
   }
   endOwnRun();
+  return reading;
+}
 
+// The point list of a reading, its names numbered.
+ValueList joinReading(Reading& reading) {
+  DxfState& s = *reading.own;
+  std::vector<Segment>& segments = reading.segments;
   // Running numbers in text order: each segment starts where the ones before it left off, so
   // the segments are numbered side by side. The passes made here share one state, and boxes
   // within it, so they are numbered together.
@@ -250,12 +264,23 @@ ValueList fromDxfText(TextView pline3, std::size_t pieces) {
   return plist;
 }
 
+}  // namespace
+
+ValueList fromDxfText(TextView pline3, std::size_t pieces) {
+  Reading reading = readEntities(pline3, pieces);
+  return joinReading(reading);
+}
+
 ValueList fromDxf(const Text& dxf) {
   TraceScope scope("fromDxf", true);
   ReadResult r = readText(normalisePath(dxf));
   // No entry of a directory listing holds a line feed, so the top rule could never match it.
   if (r.isListing) return {};
-  return fromDxfText(r.text);
+  Reading reading = readEntities(r.text, 0);
+  // The names and the joined list are better given the text's memory (moved out, so that the
+  // buffer itself goes, not just its contents).
+  { const ReadResult dropped = std::move(r); }
+  return joinReading(reading);
 }
 
 }  // namespace dxf
