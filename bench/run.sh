@@ -9,6 +9,10 @@ sizes=("$@"); [ ${#sizes[@]} -eq 0 ] && sizes=(10 100)
 runs="${RUNS:-5}"
 build="$root/build-bench"
 data="${BENCH_DATA:-$build/data}"
+# The object lists go to memory-backed storage where there is some: on a shared disk one
+# write of 55 MB took from 0.01 to 0.8 s, depending on what else was writing.
+out="${BENCH_OUT:-$( [ -d /dev/shm ] && [ -w /dev/shm ] && echo /dev/shm || echo "$build")}/dxf2morvex-bench-out.txt"
+trap 'rm -f "$out"' EXIT
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDXF2MORVEX_TESTS=OFF > /dev/null
 ninja -C "$build" dxf2morvex > /dev/null
@@ -38,7 +42,7 @@ printf '%-26s %8s %8s %8s %8s %9s %9s\n' drawing "size MB" "conv s" "conv MB" "f
 for f in "$data"/*.dxf; do
   name=$(basename "$f" .dxf)
   mb=$(awk -v b="$(stat -c %s "$f")" 'BEGIN {printf "%.1f", b / 1e6}')
-  read -r cs cm < <(measure "$build/dxf2morvex" "$f" "$build/out.txt")
+  read -r cs cm < <(measure "$build/dxf2morvex" "$f" "$out")
   read -r fs _ < <(measure "$build/floor" "$f")
   conv[$name]=$cs; mem[$name]=$cm; size[$name]=$mb; floor[$name]=$fs
   printf '%-26s %8.1f %8.3f %8.1f %8.3f %9.2f %9.2f\n' "$name" "$mb" "$cs" "$cm" "$fs" \
