@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   dxf::ValueList plist = dxf::fromDxfText(r.text);
   std::printf("match       %7.3f s  (%zu values)\n", seconds(t), plist.size());
   t = clock::now();
-  dxf::Text().swap(r.text);
+  r.text = {};
   std::printf("free text   %7.3f s\n", seconds(t));
   t = clock::now();
   dxf::resetBlocks();

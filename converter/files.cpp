@@ -4,8 +4,10 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "converter/failure.h"
+#include "converter/parallel.h"
 #include "platform/platform.h"
 
 namespace dxf {
@@ -78,6 +80,118 @@ ReadResult listDirectory(const Text& normalised) {
                                                 byteSequenceText(bytes + at, std::min<std::size_t>(4, n - at))}));
 }
 
+// A large buffer's fresh pages cost more to take from the system than to fill; taken side by
+// side first, they leave the single read only the copying.
+void takePages(unsigned char* bytes, std::size_t n, std::size_t pieces) {
+  runParallel(pieces, [&](std::size_t k) {
+    const std::size_t end = static_cast<std::size_t>(std::uint64_t{n} * (k + 1) / pieces);
+    for (std::size_t i = static_cast<std::size_t>(std::uint64_t{n} * k / pieces); i < end; i += 4096) bytes[i] = 0;
+  });
+}
+
+constexpr std::size_t notRefused = static_cast<std::size_t>(-1);
+constexpr std::size_t pageChars = 4096 / sizeof(char32_t);
+
+std::size_t byteOrderMarkSize(const unsigned char* b, std::size_t n) {
+  return n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF ? 3 : 0;
+}
+
+// Decodes bytes [from, to) of a file of n bytes into out and returns the count of characters
+// written; on a refused sequence it stops there and sets refusedAt to its offset. `from` must
+// start a sequence with no CR just before it. Running out of bytes is judged against the end
+// of the file, so a range that ends on an ASCII byte decodes as the whole file's decoding
+// decodes it: a sequence cut by the range end is cut by that byte, and refused.
+std::size_t decodeRange(const unsigned char* b, std::size_t n, std::size_t from, std::size_t to, char32_t* out,
+                        std::size_t& refusedAt) {
+  static_assert(std::endian::native == std::endian::little, "the ASCII run scan reads bytes low first");
+  std::size_t i = from;
+  char32_t* o = out;
+  bool afterCR = false;  // a CR already went out as LF; a LF right after it is its partner
+  while (i < to) {
+    if (!afterCR) {
+      // Runs of ASCII without CR, eight bytes at a time.
+      while (to - i >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, b + i, 8);
+        const std::uint64_t x = w ^ 0x0D0D0D0D0D0D0D0Dull;
+        const std::uint64_t stop = (w | ((x - 0x0101010101010101ull) & ~x)) & 0x8080808080808080ull;
+        if (!stop) {
+          for (std::size_t k = 0; k < 8; ++k) o[k] = b[i + k];
+          o += 8;
+          i += 8;
+          continue;
+        }
+        const std::size_t run = static_cast<std::size_t>(std::countr_zero(stop)) >> 3;
+        for (std::size_t k = 0; k < run; ++k) o[k] = b[i + k];
+        o += run;
+        i += run;
+        break;
+      }
+      if (i >= to) break;
+    }
+    const unsigned c = b[i];
+    char32_t v = c;
+    std::size_t len = 1;
+    if (c >= 0x80) {
+      len = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      if (c < 0xC0 || c >= 0xF8) {
+        refusedAt = i;
+        break;
+      }
+      if (n - i < len) break;  // cut short by the end of the file: dropped
+      v = c & (0x7Fu >> len);
+      std::size_t k = 1;
+      for (; k < len && (b[i + k] & 0xC0) == 0x80; ++k) v = (v << 6) | (b[i + k] & 0x3Fu);
+      if (k < len || (len == 3 && v >= 0xDC00 && v <= 0xDCFF) || v > 0x10FFFF || v == 0xFFFE) {
+        refusedAt = i;
+        break;
+      }
+    }
+    i += len;
+    if (afterCR) {
+      afterCR = false;
+      if (v == U'\n') continue;
+    }
+    if (v == U'\r') {
+      *o++ = U'\n';
+      afterCR = true;
+    } else {
+      *o++ = v;
+    }
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
+struct Piece {
+  std::size_t from, to;
+  std::size_t written = 0;
+  std::size_t refusedAt = notRefused;
+};
+
+// Up to `pieces` ranges covering [start, n), split only after an ASCII byte other than CR, so
+// that no sequence and no CR LF pair is cut and the whole decoding starts a character there
+// with no CR pending; and not within the last four bytes, where running out of bytes is
+// judged. A stretch with no such byte joins its neighbour.
+std::vector<Piece> splitIntoPieces(const unsigned char* b, std::size_t start, std::size_t n, std::size_t pieces) {
+  std::vector<Piece> out;
+  const std::size_t limit = n >= 4 ? n - 4 : 0;
+  const auto target = [&](std::size_t k) {
+    return start + static_cast<std::size_t>(std::uint64_t{n - start} * k / pieces);
+  };
+  std::size_t from = start;
+  for (std::size_t k = 1; k < pieces; ++k) {
+    const std::size_t next = target(k + 1);
+    std::size_t at = std::max(from + 1, target(k));
+    while (at < next && at <= limit && (b[at - 1] >= 0x80 || b[at - 1] == '\r')) ++at;
+    if (at > limit) break;
+    if (at >= next) continue;
+    out.push_back({from, at});
+    from = at;
+  }
+  out.push_back({from, n});
+  return out;
+}
+
 }  // namespace
 
 Text normalisePath(TextView argument) {
@@ -133,58 +247,65 @@ bool isDirectoryForm(TextView p) {
 }
 
 Text decodeUtf8(const unsigned char* b, std::size_t n) {
-  static_assert(std::endian::native == std::endian::little, "the ASCII run scan reads bytes low first");
-  std::size_t i = 0;
-  if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) i = 3;
+  const std::size_t start = byteOrderMarkSize(b, n);
   Text out;
-  out.resize(n - i);  // never more characters than bytes
-  char32_t* const first = out.data();
-  char32_t* o = first;
-  bool afterCR = false;  // a CR already went out as LF; a LF right after it is its partner
-  while (i < n) {
-    if (!afterCR) {
-      // Runs of ASCII without CR, eight bytes at a time.
-      while (n - i >= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, b + i, 8);
-        const std::uint64_t x = w ^ 0x0D0D0D0D0D0D0D0Dull;
-        const std::uint64_t stop = (w | ((x - 0x0101010101010101ull) & ~x)) & 0x8080808080808080ull;
-        const std::size_t run = stop ? static_cast<std::size_t>(std::countr_zero(stop)) >> 3 : 8;
-        for (std::size_t k = 0; k < run; ++k) o[k] = b[i + k];
-        o += run;
-        i += run;
-        if (run < 8) break;
-      }
-      if (i >= n) break;
-    }
-    const unsigned c = b[i];
-    char32_t v = c;
-    std::size_t len = 1;
-    if (c >= 0x80) {
-      if (c < 0xC0 || c >= 0xF8) refuseUtf8(b, i, n);
-      len = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-      if (n - i < len) break;  // cut short by the end of the file: dropped
-      v = c & (0x7Fu >> len);
-      for (std::size_t k = 1; k < len; ++k) {
-        if ((b[i + k] & 0xC0) != 0x80) refuseUtf8(b, i, n);
-        v = (v << 6) | (b[i + k] & 0x3Fu);
-      }
-      if ((len == 3 && v >= 0xDC00 && v <= 0xDCFF) || v > 0x10FFFF || v == 0xFFFE) refuseUtf8(b, i, n);
-    }
-    i += len;
-    if (afterCR) {
-      afterCR = false;
-      if (v == U'\n') continue;
-    }
-    if (v == U'\r') {
-      *o++ = U'\n';
-      afterCR = true;
-    } else {
-      *o++ = v;
-    }
-  }
-  out.resize(static_cast<std::size_t>(o - first));
+  out.resize(n - start);
+  std::size_t refusedAt = notRefused;
+  out.resize(decodeRange(b, n, start, n, out.data(), refusedAt));
+  if (refusedAt != notRefused) refuseUtf8(b, refusedAt, n);
   return out;
+}
+
+TextBuffer decodeUtf8InPieces(const unsigned char* b, std::size_t n, std::size_t pieces) {
+  const std::size_t start = byteOrderMarkSize(b, n);
+  auto chars = std::make_unique_for_overwrite<char32_t[]>(n - start);
+  char32_t* const out = chars.get();
+  // Each piece goes where its bytes start (it has no more characters than bytes, so it never
+  // reaches the next one); the gaps are closed afterwards.
+  std::vector<Piece> parts = splitIntoPieces(b, start, n, pieces);
+  const auto place = [&](const Piece& p) { return out + (p.from - start); };
+  const auto decodePart = [&](std::size_t k) {
+    Piece& p = parts[k];
+    p.written = decodeRange(b, n, p.from, p.to, place(p), p.refusedAt);
+    // The gap's pages are taken here, side by side, rather than by the moves one after another;
+    // the last gap stays past the end of the text.
+    if (k + 1 == parts.size()) return;
+    char32_t* const gapEnd = out + (p.to - start);
+    for (char32_t* c = place(p) + p.written; c < gapEnd; c += pageChars) *c = 0;
+  };
+  if (!runParallel(parts.size(), decodePart))
+    for (std::size_t k = 0; k < parts.size(); ++k) decodePart(k);
+  // The pieces before it decoded cleanly, so this is the file's first refused sequence.
+  for (const Piece& p : parts)
+    if (p.refusedAt != notRefused) refuseUtf8(b, p.refusedAt, n);
+  // The middle piece stays; those before it move up to it and those after it down, in two
+  // chains of moves over disjoint ranges that run side by side.
+  const std::size_t middle = parts.size() / 2;
+  char32_t* first = place(parts[middle]);
+  char32_t* last = first + parts[middle].written;
+  const auto move = [](char32_t* to, const char32_t* from, std::size_t count) {
+    if (to != from) std::memmove(to, from, count * sizeof(char32_t));
+  };
+  const auto moveChain = [&](std::size_t up) {
+    if (up) {
+      for (std::size_t k = middle; k-- > 0;) {
+        first -= parts[k].written;
+        move(first, place(parts[k]), parts[k].written);
+      }
+    } else {
+      for (std::size_t k = middle + 1; k < parts.size(); ++k) {
+        move(last, place(parts[k]), parts[k].written);
+        last += parts[k].written;
+      }
+    }
+  };
+  if (parts.size() > 2) {
+    runParallel(2, moveChain);  // nothing in it throws
+  } else {
+    moveChain(0);
+    moveChain(1);
+  }
+  return TextBuffer(std::move(chars), TextView(first, static_cast<std::size_t>(last - first)));
 }
 
 void appendForFile(std::string& out, TextView text) {
@@ -259,12 +380,16 @@ ReadResult readText(const Text& normalised) {
   }
   if (*size == 0) return {};
   const auto count = static_cast<std::size_t>(*size);
+  // Smaller pieces would cost more in starting threads than they save.
+  constexpr std::size_t smallestPiece = std::size_t{1} << 20;
+  const std::size_t pieces = std::clamp<std::size_t>(count / smallestPiece, 1, workerCount());
   auto bytes = std::make_unique_for_overwrite<unsigned char[]>(count);
+  if (pieces > 1) takePages(bytes.get(), count, pieces);
   const auto got = platform::readFile(file.get(), bytes.get(), count);
   file.close();
   if (!got) cannotOpen(normalised);
   ReadResult r;
-  r.text = decodeUtf8(bytes.get(), *got);
+  r.text = decodeUtf8InPieces(bytes.get(), *got, pieces);
   return r;
 }
 

@@ -2,7 +2,9 @@
 // Paths, and the whole-file read and write of texts.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "converter/value.h"
@@ -13,11 +15,31 @@ Text normalisePath(TextView argument);
 Text systemPath(TextView normalised);
 bool isDirectoryForm(TextView normalised);
 
+// A text in a buffer that is not cleared before it is written: for a drawing's hundreds of
+// megabytes of characters the clearing alone would cost more than the decoding.
+class TextBuffer {
+ public:
+  TextBuffer() = default;
+  TextBuffer(std::unique_ptr<char32_t[]> chars, TextView text) : chars_(std::move(chars)), text_(text) {}
+  TextBuffer(TextBuffer&& o) noexcept : chars_(std::move(o.chars_)), text_(std::exchange(o.text_, {})) {}
+  TextBuffer& operator=(TextBuffer&& o) noexcept {
+    chars_ = std::move(o.chars_);
+    text_ = std::exchange(o.text_, {});
+    return *this;
+  }
+  TextView view() const { return text_; }
+  operator TextView() const { return text_; }
+
+ private:
+  std::unique_ptr<char32_t[]> chars_;
+  TextView text_;  // within chars_
+};
+
 // The text, or (for a path in directory form) the directory listing: one Kind::File value
 // per entry, a sub-directory's name ending in "/".
 struct ReadResult {
   bool isListing = false;
-  Text text;
+  TextBuffer text;
   ValueList listing;
 };
 ReadResult readText(const Text& normalised);
@@ -31,6 +53,9 @@ inline constexpr std::uint64_t inputSizeLimit = std::uint64_t{1} << 31;
 // Pure halves, for tests and fuzzing. decodeUtf8 raises the "invalid UTF-8 encoding" failure;
 // line ends come out as single line feeds.
 Text decodeUtf8(const unsigned char* bytes, std::size_t n);
+// The same, the bytes split into up to `pieces` ranges decoded side by side: the same text,
+// or the same failure, for any count. readText uses it with a piece for each core.
+TextBuffer decodeUtf8InPieces(const unsigned char* bytes, std::size_t n, std::size_t pieces);
 std::string encodeForFile(const Text& text);  // UTF-8, CR before every LF
 void appendForFile(std::string& out, TextView text);  // encodeForFile's bytes, appended
 

@@ -1,18 +1,34 @@
-// UTF-8 decoding with line ends: never crashes; success leaves no CR, failure names the bytes.
+// UTF-8 decoding with line ends: never crashes; success leaves no CR, failure names the bytes;
+// decoding in pieces gives exactly what decoding whole gives.
 #include "converter/files.h"
 #include "tests/fuzz/fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  dxf::Text whole;
+  const dxf::Failure* refused = nullptr;
+  dxf::Failure failure;
   try {
-    const dxf::Text t = dxf::decodeUtf8(data, size);
-    for (char32_t c : t) fuzz::check(c != U'\r' && c <= 0x10FFFF, "decoded text");
+    whole = dxf::decodeUtf8(data, size);
+    for (char32_t c : whole) fuzz::check(c != U'\r' && c <= 0x10FFFF, "decoded text");
     // Whatever decodes writes back as CR LF lines that decode to the same text.
-    const std::string bytes = dxf::encodeForFile(t);
+    const std::string bytes = dxf::encodeForFile(whole);
     const dxf::Text again = dxf::decodeUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    fuzz::check(again == t || (!t.empty() && t[0] == 0xFEFF), "round trip");
+    fuzz::check(again == whole || (!whole.empty() && whole[0] == 0xFEFF), "round trip");
   } catch (const dxf::Failure& f) {
     fuzz::checkFailure(f);
     fuzz::check(fuzz::startsWith(f.message, U"invalid UTF-8 encoding: #{"), "utf8 failure");
+    failure = f;
+    refused = &failure;
+  }
+  // Two seams, and one at nearly every place a seam may go. Each count starts threads, which
+  // costs far more than the decoding: no more counts than that.
+  for (const std::size_t pieces : {std::size_t{3}, size}) {
+    try {
+      const dxf::TextBuffer t = dxf::decodeUtf8InPieces(data, size, pieces);
+      fuzz::check(!refused && t.view() == whole, "text in pieces");
+    } catch (const dxf::Failure& f) {
+      fuzz::check(refused && f.message == refused->message && f.category == refused->category, "failure in pieces");
+    }
   }
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <random>
 
 #include "converter/convert.h"
 #include "converter/failure.h"
@@ -17,6 +19,27 @@ namespace {
 Text decode(const std::string& bytes) {
   return decodeUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
+
+// What decoding gives: the text, or the whole failure report.
+Text outcome(const std::function<Text()>& decoding) {
+  try {
+    return U"text: " + decoding();
+  } catch (const Failure& f) {
+    return U"failure: " + composeReport(f);
+  }
+}
+
+Text sequentialOutcome(const std::string& bytes) {
+  return outcome([&] { return decode(bytes); });
+}
+
+Text outcomeInPieces(const std::string& bytes, std::size_t pieces) {
+  return outcome([&] {
+    return Text(decodeUtf8InPieces(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), pieces).view());
+  });
+}
+
+Text readBack(const Text& path) { return Text(readText(path).text.view()); }
 
 std::string hex(const std::string& bytes) {
   static constexpr char digits[] = "0123456789ABCDEF";
@@ -170,6 +193,70 @@ TEST(Utf8Decoding, RefusedSequencesShowUpToFourBytesFromTheirStart) {
   }
 }
 
+// Split decoding must give exactly the sequential text or failure, wherever the pieces meet.
+// Counts up to the input's length put a seam at nearly every place a seam may go.
+void expectSameInPieces(const std::string& bytes) {
+  const Text expected = sequentialOutcome(bytes);
+  for (const std::size_t pieces : {std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{16}, bytes.size()})
+    ASSERT_EQ(outcomeInPieces(bytes, pieces), expected) << hex(bytes) << "in " << pieces << " pieces";
+}
+
+TEST(Utf8DecodingInPieces, EveryTroubleAtEveryOffsetGivesTheSequentialResult) {
+  // Line ends, a mark, overlong line ends, sequences cut short and refused ones, each put at
+  // every offset of a text, in it and as its last bytes, so that some seam lands right before,
+  // in or after it.
+  const std::string base = "0\r\nAB\rC\n\xC3\xA9" "0123456789abcdef\r\n\xE2\x82\xACz";
+  const std::string troubles[] = {"\r", "\n", "\r\n", "\r\r\n", "\xEF\xBB\xBF", "\xC0\x8D", "\r\xC0\x8A",
+                                  "\x80", "\xFF", "\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xF0\x9F\x98" "A",
+                                  "\xED\xB0\x80", "\xEF\xBF\xBE", "\xF4\x90\x80\x80", "\xC3(", "\x80\xFF"};
+  for (const std::string& trouble : troubles)
+    for (std::size_t at = 0; at <= base.size(); ++at) {
+      expectSameInPieces(base.substr(0, at) + trouble + base.substr(at));
+      expectSameInPieces(base.substr(0, at) + trouble);
+    }
+}
+
+TEST(Utf8DecodingInPieces, InputsWithFewOrNoPlacesToSplitGiveTheSequentialResult) {
+  const std::string inputs[] = {
+      "", "a", "\xEF\xBB\xBF", "\xEF\xBB", "\xEF\xBB\xBF" "abc", "abcd", "ab\xF0" "AB", "ab\xE2\x82",
+      std::string(100, '\r'), std::string(100, '\r') + "\n", std::string(64, 'x') + "\r",
+      [] {
+        std::string wide;
+        for (int i = 0; i < 100; ++i) wide += "\xC3\xA9";
+        return wide;
+      }(),
+      [] {
+        std::string wide = "x";
+        for (int i = 0; i < 100; ++i) wide += "\xE2\x82\xAC";
+        return wide + "x\xFF";
+      }(),
+  };
+  for (const std::string& bytes : inputs) expectSameInPieces(bytes);
+}
+
+TEST(Utf8DecodingInPieces, RandomMixturesGiveTheSequentialResult) {
+  // Mostly valid, so that failures, often several in one input, fall anywhere.
+  const std::string fragments[] = {"a",         "0123456789ABCDEFGHIJ", "  10",    "\r\n",      "\n",
+                                   "\r",        "\xC3\xA9",             "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                   "\xEF\xBB\xBF", "\xC0\x8D",           "\xC0\x8A", std::string(1, '\0'),
+                                   "\xED\xA0\x80", "\xC3",               "\xF0\x9F", "\xF0",
+                                   "\x80",      "\xFF",                 "\xED\xB0\x80", "\xEF\xBF\xBE"};
+  constexpr std::size_t validFragments = 14;
+  std::mt19937 random(20240611);
+  for (int round = 0; round < 1000; ++round) {
+    std::string bytes;
+    const int count = std::uniform_int_distribution<int>(0, 60)(random);
+    const bool withFaults = round % 2 == 1;
+    for (int i = 0; i < count; ++i) {
+      std::size_t pick = std::uniform_int_distribution<std::size_t>(0, std::size(fragments) - 1)(random);
+      if (pick >= validFragments && (!withFaults || random() % 8 != 0)) pick %= validFragments;
+      bytes += fragments[pick];
+    }
+    expectSameInPieces(bytes);
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST(Utf8Encoding, ShortestFormsAndCarriageReturnBeforeEachLineFeed) {
   struct Row {
     Text text;
@@ -226,9 +313,9 @@ TEST_F(TextFiles, ReadDecodesTheWholeFile) {
   put("a.dxf", "\xEF\xBB\xBF" "0\r\nSECTION\rENTITIES\n\xC3\xA9\r");
   ReadResult r = readText(U"a.dxf");
   EXPECT_FALSE(r.isListing);
-  EXPECT_EQ(r.text, U"0\nSECTION\nENTITIES\n\u00E9\n");
+  EXPECT_EQ(Text(r.text.view()), U"0\nSECTION\nENTITIES\n\u00E9\n");
   put("empty.dxf", "");
-  EXPECT_EQ(readText(U"empty.dxf").text, U"");
+  EXPECT_EQ(readBack(U"empty.dxf"), U"");
   // Large enough that any piecewise reading or decoding would show at its seams.
   std::string big;
   Text expected;
@@ -237,7 +324,20 @@ TEST_F(TextFiles, ReadDecodesTheWholeFile) {
     expected += U"  10\n" + fromAscii(std::to_string(i)) + U".5\n\u00E9";
   }
   put("big.dxf", big);
-  EXPECT_EQ(readText(U"big.dxf").text, expected);
+  EXPECT_EQ(readBack(U"big.dxf"), expected);
+}
+
+TEST_F(TextFiles, TheFirstRefusedSequenceOfALargeFileIsReportedAsByOneDecoding) {
+  // Large enough to be decoded in pieces; refused bytes late in it and later still.
+  std::string big = "\xEF\xBB\xBF";
+  for (int i = 0; i < 300000; ++i) big += "  10\r\n" + std::to_string(i) + ".5\r\n";
+  put("late.dxf", big + "\xC3(\r\n" + big + "\xFF");
+  const Text report = reportOf([] {
+    TraceScope c("convert", true);
+    TraceScope f("fromDxf", true);
+    readText(U"late.dxf");
+  });
+  EXPECT_EQ(report, U"*** Access Error: invalid UTF-8 encoding: #{C3280D0A}\n*** Where: read\n*** Stack: convert fromDxf ");
 }
 
 TEST_F(TextFiles, WrittenTextReadsBackAndReplacesALongerFile) {
@@ -245,7 +345,7 @@ TEST_F(TextFiles, WrittenTextReadsBackAndReplacesALongerFile) {
   const Text text = U"obj1 [1,2]\nMa\u00DFe~\U0001F600 [0.5,-1]\n";
   writeText(U"out.txt", text);
   EXPECT_EQ(get("out.txt"), "obj1 [1,2]\r\nMa\xC3\x9F" "e~\xF0\x9F\x98\x80 [0.5,-1]\r\n");
-  EXPECT_EQ(readText(U"out.txt").text, text);
+  EXPECT_EQ(readBack(U"out.txt"), text);
   writeText(U"out.txt", U"");
   EXPECT_TRUE(std::filesystem::exists("out.txt"));
   EXPECT_EQ(std::filesystem::file_size("out.txt"), 0u);
@@ -259,7 +359,7 @@ TEST_F(TextFiles, ListingOfAPathInDirectoryForm) {
   const auto names = [](const Text& path) {
     ReadResult r = readText(path);
     EXPECT_TRUE(r.isListing);
-    EXPECT_EQ(r.text, U"");
+    EXPECT_TRUE(r.text.view().empty());
     std::vector<Text> out;
     for (const Value& v : r.listing) {
       EXPECT_EQ(v.kind(), Kind::File);
@@ -351,7 +451,7 @@ TEST(TextFilesOfNoReportedSize, AreMeasuredByReadingThrough) {
 #endif
   if (!std::filesystem::exists(toUtf8(systemPath(path))) && !std::filesystem::exists(toUtf8(path)))
     GTEST_SKIP() << "no process files here";
-  const Text text = readText(path).text;
+  const Text text = readBack(path);
   EXPECT_EQ(text.substr(0, 5), U"Name:");
   EXPECT_NE(findText(text, 0, U"\nState:"), notFound);
 }

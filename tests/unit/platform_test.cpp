@@ -20,8 +20,8 @@ TEST_F(PosixArguments, BytesThatAreNotUtf8StillNameTheirFile) {
   const auto args = platform::argvArguments(3, argv);
   ASSERT_EQ(args.size(), 2u);
   EXPECT_EQ(args[1], U"\u20AC.dxf");
-  EXPECT_EQ(readText(normalisePath(args[0])).text, U"x\n");
-  EXPECT_EQ(readText(normalisePath(args[1])).text, U"y");
+  EXPECT_EQ(Text(readText(normalisePath(args[0])).text.view()), U"x\n");
+  EXPECT_EQ(Text(readText(normalisePath(args[1])).text.view()), U"y");
   writeText(args[0], U"z");
   EXPECT_EQ(get("caf\xE9.dxf"), "z");
 }
@@ -36,7 +36,7 @@ using PosixSpecialFiles = ScratchFolder;
 // would hang with nothing to tell the user.
 TEST_F(PosixSpecialFiles, APipeWithoutPartnerNeverBlocksTheOpen) {
   ASSERT_EQ(::mkfifo("pipe.dxf", 0600), 0);
-  EXPECT_EQ(readText(U"pipe.dxf").text, U"");
+  EXPECT_EQ(Text(readText(U"pipe.dxf").text.view()), U"");
   EXPECT_EQ(test_support::reportOf([] {
               TraceScope c("convert", true);
               writeText(U"pipe.dxf", U"x\n");
