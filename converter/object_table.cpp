@@ -1,11 +1,14 @@
 #include "converter/object_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <new>
 
 #include "converter/console.h"
 #include "converter/failure.h"
 #include "converter/files.h"
+#include "converter/parallel.h"
 #include "converter/value_text.h"
 
 namespace dxf {
@@ -18,12 +21,14 @@ namespace {
 // index finds exactly the one entry whose name is equal: the first met.
 struct Table {
   std::vector<Entry> entries;
-  std::vector<std::uint32_t> hashes;  // per entry
-  std::vector<std::uint32_t> slots;   // entry position + 1; 0 is a free slot
+  // The hash in the high half, the entry position + 1 in the low one; 0 is a free slot. With
+  // the hash in the slot, a probe reads no entry but the one whose name it must compare.
+  std::vector<std::uint64_t> slots;
   // The threes of one polyline share one boxed name, so the last name looked up usually
   // comes again. Held as a value, its box cannot be freed and its address reused meanwhile.
   Value lastName;
   std::size_t lastEntry = 0;
+  std::size_t nameChars = 0;  // of all entries, for sizing the output without reading them
 };
 
 Table& table() {
@@ -33,48 +38,84 @@ Table& table() {
   return t;
 }
 
+// Any hash of the upper-case forms would do; four characters a step, the products of two
+// pairs apart from the chain, keep the chain of dependent multiplies short for the usual
+// short name.
 std::uint32_t foldedHash(TextView t) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (char32_t c : t) h = (h ^ upperForm(c)) * 1099511628211ull;
+  auto pair = [&t](std::size_t i) { return std::uint64_t{upperForm(t[i])} << 32 | upperForm(t[i + 1]); };
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ t.size();
+  std::size_t i = 0;
+  for (; i + 4 <= t.size(); i += 4) {
+    const std::uint64_t m = pair(i) * 0xC2B2AE3D27D4EB4Full ^ pair(i + 2) * 0x165667B19E3779F9ull;
+    h = std::rotl(h ^ m, 29) * 0x9E3779B97F4A7C15ull;
+  }
+  for (; i < t.size(); ++i) h = std::rotl(h ^ upperForm(t[i]), 29) * 0xC2B2AE3D27D4EB4Full;
   return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
-void placeInIndex(Table& t, std::size_t entry) {
-  const std::size_t mask = t.slots.size() - 1;
-  std::size_t i = t.hashes[entry] & mask;
-  while (t.slots[i] != 0) i = (i + 1) & mask;
-  t.slots[i] = static_cast<std::uint32_t>(entry + 1);
+std::uint32_t slotHash(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
+std::size_t slotEntry(std::uint64_t slot) { return static_cast<std::uint32_t>(slot) - std::size_t{1}; }
+
+void placeInIndex(std::vector<std::uint64_t>& slots, std::uint64_t slot) {
+  const std::size_t mask = slots.size() - 1;
+  std::size_t i = slotHash(slot) & mask;
+  while (slots[i] != 0) i = (i + 1) & mask;
+  slots[i] = slot;
 }
 
 void growIndex(Table& t) {
-  std::vector<std::uint32_t>(t.slots.empty() ? 64 : t.slots.size() * 2).swap(t.slots);
-  for (std::size_t e = 0; e < t.entries.size(); ++e) placeInIndex(t, e);
+  std::vector<std::uint64_t> grown(t.slots.empty() ? 64 : t.slots.size() * 2);
+  for (const std::uint64_t slot : t.slots)
+    if (slot != 0) placeInIndex(grown, slot);
+  t.slots.swap(grown);
+}
+
+// Asks for the cache line of the hash's first slot, for a lookup to come.
+void prefetchSlot(const Table& t, std::uint32_t h) {
+#if defined(__GNUC__)
+  if (!t.slots.empty()) __builtin_prefetch(&t.slots[h & (t.slots.size() - 1)]);
+#else
+  (void)t, (void)h;
+#endif
 }
 
 // The position of the entry whose name equals the text value's under case folding; a new
-// entry at the end, named by that value, when there is none.
-std::size_t entryOf(const Value& nm) {
+// entry at the end, named by that value, when there is none. h is the name's folded hash.
+std::size_t entryOf(const Value& nm, std::uint32_t h) {
   Table& t = table();
   const TextView str = nm.chars();
-  const std::uint32_t h = foldedHash(str);
   if (!t.slots.empty()) {
     const std::size_t mask = t.slots.size() - 1;
     for (std::size_t i = h & mask; t.slots[i] != 0; i = (i + 1) & mask) {
-      const std::size_t e = t.slots[i] - 1;
-      if (t.hashes[e] == h && sameText(t.entries[e].name(), str)) return e;
+      const std::uint64_t slot = t.slots[i];
+      if (slotHash(slot) == h && sameText(t.entries[slotEntry(slot)].name(), str)) return slotEntry(slot);
     }
   }
   t.entries.push_back(Entry{nm, {}});
-  t.hashes.push_back(h);
+  t.nameChars += str.size();
+  const std::uint64_t slot = std::uint64_t{h} << 32 | static_cast<std::uint32_t>(t.entries.size());
   if (2 * t.entries.size() > t.slots.size()) growIndex(t);
-  else placeInIndex(t, t.entries.size() - 1);
+  placeInIndex(t.slots, slot);
   return t.entries.size() - 1;
+}
+
+// getblk, for a name whose hash the caller may know already.
+template <class HashOf>
+ValueList& coordsOf(const Value& str, const HashOf& hashOf) {
+  Table& t = table();
+  // A name in the last name's box is the last name. Until the first lookup the last name is
+  // the missing value, which holds no box.
+  if (str.boxAddress() == nullptr || str.boxAddress() != t.lastName.boxAddress()) {
+    t.lastEntry = entryOf(str, hashOf());
+    t.lastName = str;
+  }
+  return t.entries[t.lastEntry].coords;
 }
 
 const Value noneValue;
 
 void appendSpliced(ValueList& coords, const Value& v) {
-  if (v.kind() == Kind::Block) {
+  if (v.boxAddress() && v.kind() == Kind::Block) {
     for (const Value& item : v.items()) coords.push_back(item);
   } else {
     coords.push_back(v);
@@ -102,40 +143,79 @@ void forskip(ListCursor& cursor, std::int32_t skipNum, const std::function<void(
 void resetBlocks() {
   Table& t = table();
   std::vector<Entry>().swap(t.entries);
-  std::vector<std::uint32_t>().swap(t.hashes);
-  std::vector<std::uint32_t>().swap(t.slots);
+  std::vector<std::uint64_t>().swap(t.slots);
   t.lastName = Value();
+  t.nameChars = 0;
 }
 
 const std::vector<Entry>& blocks() { return table().entries; }
 
 ValueList& getblk(const Value& str) {
-  Table& t = table();
-  if (!t.lastName.isText() || str.boxAddress() != t.lastName.boxAddress()) {
-    t.lastEntry = entryOf(str);
-    t.lastName = str;
-  }
-  return t.entries[t.lastEntry].coords;
+  return coordsOf(str, [&str] { return foldedHash(str.chars()); });
 }
 
 ValueList& getblk(const Text& str) { return getblk(Value::text(str)); }
 
-void addToString(const Value& nm, const Value& x, const Value& y) {
-  ValueList& coords = getblk(nm);
+namespace {
+
+void appendPair(ValueList& coords, const Value& x, const Value& y) {
+  // Most entries of a layer-"0" drawing hold one pair: room for it at once, not twice.
+  if (coords.capacity() == 0) coords.reserve(2);
   appendSpliced(coords, x);
   appendSpliced(coords, y);
 }
+
+}  // namespace
+
+void addToString(const Value& nm, const Value& x, const Value& y) { appendPair(getblk(nm), x, y); }
 
 void addToString(const Text& nm, const Value& x, const Value& y) { addToString(Value::text(nm), x, y); }
 
 namespace {
 
 void collectPoints(const ValueList& k) {
+  // A drawing of new names (layer "0" gives one per vertex) would wait for memory at every
+  // lookup: the names some threes ahead are hashed now and their slots fetched meanwhile.
+  // Threes of one polyline share the box of their name, and take the last-name shortcut.
+  constexpr std::size_t ahead = 8;
+  struct Hashed {
+    const void* box = nullptr;
+    std::uint32_t hash = 0;
+  };
+  Hashed hashed[ahead];
+  std::size_t step = 0;
+  const void* lastLater = nullptr;  // the box of the name looked at ahead one three before
+  Table& t = table();
+  // Every three may start an entry, as on layer "0", where each does: room for that many at
+  // once rather than regrowing, which writes every page of the table some twice over. The
+  // part never used is never touched.
+  try {
+    t.entries.reserve(t.entries.size() + k.size() / 3 + 1);
+  } catch (const std::bad_alloc&) {
+    // Only a saving: without the room the table grows as it goes, as far as memory allows.
+  }
   ListCursor c{&k, 0};
-  forskip(c, 3, [](ListCursor& cur) {
+  forskip(c, 3, [&](ListCursor& cur) {
+    Hashed& pending = hashed[step++ % ahead];
+    const Hashed mine = pending;
+    const Value& later = cur.at(3 * ahead);
+    pending = {};
+    if (const void* box = later.boxAddress(); box != lastLater) {
+      lastLater = box;
+      if (box && later.isText()) {
+        pending = {box, foldedHash(later.chars())};
+        prefetchSlot(t, pending.hash);
+      }
+    }
     const Value& nm = cur.at(0);
-    if (nm.isText()) addToString(nm, cur.at(1), cur.at(2));
-    else printLine(U"Some entities were not converted");
+    if (!nm.isText()) {
+      printLine(U"Some entities were not converted");
+      return;
+    }
+    ValueList& coords = coordsOf(nm, [&nm, &mine] {
+      return mine.box == nm.boxAddress() ? mine.hash : foldedHash(nm.chars());
+    });
+    appendPair(coords, cur.at(1), cur.at(2));
   });
 }
 
@@ -163,49 +243,162 @@ Text tableText() {
 }
 
 bool onlyNumbers(const ValueList& coords) {
+  // Numbers are the values that hold no box, but for the missing value; this asks no kind.
   for (const Value& v : coords)
-    if (v.kind() != Kind::Double && v.kind() != Kind::Integer) return false;
+    if (v.boxAddress() || v.isNone()) return false;
   return true;
 }
 
-// The bytes of a line whose list holds numbers only, written straight as ASCII: the same
-// bytes the text line would encode to, with no text in between.
-void appendNumberLine(std::string& out, const Entry& e) {
-  appendForFile(out, e.name());
-  out += " [";
-  char text[maxDoubleChars + 1];
-  for (std::size_t i = 0; i < e.coords.size(); ++i) {
-    // The separator goes in front of each value but the first, in the same append.
-    text[0] = ',';
-    char* const from = i ? text : text + 1;
-    const Value& v = e.coords[i];
-    const char* const end = v.kind() == Kind::Double
-                                ? text + 1 + doubleChars(v.asDouble(), text + 1)
-                                : std::to_chars(text + 1, text + sizeof text, v.asInteger()).ptr;
-    out.append(from, static_cast<std::size_t>(end - from));
+// Values from .. to of a list of numbers only, as the bytes of their text line: written
+// straight as ASCII, the same bytes the text line would encode to, with no text in between,
+// a block of values at a time. The separator goes in front of each value but the list's first.
+void appendNumbers(std::string& out, const ValueList& coords, std::size_t from, std::size_t to) {
+  constexpr std::size_t perBlock = 64;
+  char block[perBlock * (maxDoubleChars + 1)];
+  for (std::size_t i = from; i < to;) {
+    char* o = block;
+    for (const std::size_t stop = std::min(to, i + perBlock); i < stop; ++i) {
+      if (i) *o++ = ',';
+      const Value& v = coords[i];
+      o = v.kind() == Kind::Double ? o + doubleChars(v.asDouble(), o)
+                                   : std::to_chars(o, o + maxDoubleChars, v.asInteger()).ptr;
+    }
+    out.append(block, static_cast<std::size_t>(o - block));
   }
-  out += "]\r\n";
 }
 
-std::string tableBytes() {
-  std::string out;
-  // Room for the usual line (a short name, numbers of some ten digits) saves regrowing.
+// A place in the output: an entry, and a value of its list. A piece of the output begins
+// inside a line only where the line's list holds numbers only.
+struct Mark {
+  std::size_t entry;
+  std::size_t value;
+};
+
+// Room for the usual line (a short name, numbers of some ten digits) saves regrowing.
+std::size_t byteGuess(const std::vector<Entry>& entries, Mark from, Mark to) {
   std::size_t guess = 0;
-  for (const Entry& e : table().entries) guess += e.name().size() + 4 + 12 * e.coords.size();
-  out.reserve(guess);
+  for (std::size_t e = from.entry; e < to.entry || (e == to.entry && to.value > 0); ++e) {
+    const std::size_t first = e == from.entry ? from.value : 0;
+    const std::size_t last = e == to.entry ? to.value : entries[e].coords.size();
+    if (first == 0) guess += entries[e].name().size() + 4;
+    guess += 12 * (last - first);
+  }
+  return guess;
+}
+
+// The bytes of the output from one place to another, appended.
+void appendPiece(std::string& out, const std::vector<Entry>& entries, Mark from, Mark to) {
   Text line;
-  for (const Entry& e : table().entries) {
-    const bool numbers = onlyNumbers(e.coords);
-    if (!numbers) textLine(line, e);
+  for (std::size_t e = from.entry; e < to.entry || (e == to.entry && to.value > 0); ++e) {
+    const Entry& entry = entries[e];
+    const std::size_t size = entry.coords.size();
+    const std::size_t first = e == from.entry ? from.value : 0;
+    const std::size_t last = e == to.entry ? to.value : size;
+    // A line cut into pieces holds numbers only; no need to look again.
+    const bool numbers = first != 0 || last != size || onlyNumbers(entry.coords);
+    if (!numbers) textLine(line, entry);
     // Encoding belonged to the write; a failure to find memory for it is reported there.
     TraceScope write("write", false);
-    if (numbers) appendNumberLine(out, e);
-    else appendForFile(out, line);
+    if (!numbers) {
+      appendForFile(out, line);
+      continue;
+    }
+    if (first == 0) {
+      appendForFile(out, entry.name());
+      out += " [";
+    }
+    appendNumbers(out, entry.coords, first, last);
+    if (last == size) out += "]\r\n";
   }
-  return out;
+}
+
+// Below this many values a piece is not worth a thread of its own.
+constexpr std::size_t leastPiece = std::size_t{1} << 15;
+
+// Where pieces of about even work begin, in order, and the end: each entry counts its name
+// and its values. The given count, or for 0 a few per thread when the table is large enough.
+std::vector<Mark> pieceBounds(const std::vector<Entry>& entries, std::size_t pieces) {
+  std::size_t total = 0;
+  for (const Entry& e : entries) total += 1 + e.coords.size();
+  if (pieces == 0) pieces = workerCount() == 1 ? 1 : std::min(2 * workerCount(), total / leastPiece);
+  std::vector<Mark> bounds{{0, 0}};
+  std::size_t e = 0, before = 0;  // the weight of the entries before e
+  std::size_t checked = entries.size();
+  bool numbers = false;
+  for (std::size_t p = 1; p < pieces; ++p) {
+    const std::size_t target = total / pieces * p + total % pieces * p / pieces;
+    while (e < entries.size() && before + 1 + entries[e].coords.size() <= target)
+      before += 1 + entries[e++].coords.size();
+    if (e == entries.size()) break;
+    Mark cut{e, 0};
+    if (target > before + 1) {
+      if (checked != e) numbers = onlyNumbers(entries[checked = e].coords);
+      cut = numbers ? Mark{e, target - before - 1} : Mark{e + 1, 0};
+    }
+    const Mark& last = bounds.back();
+    if (cut.entry > last.entry || (cut.entry == last.entry && cut.value > last.value)) bounds.push_back(cut);
+  }
+  const Mark end{entries.size(), 0};
+  if (bounds.back().entry < end.entry) bounds.push_back(end);
+  else bounds.back() = end;  // a cut at the very end adds no piece
+  return bounds;
+}
+
+// The pieces side by side, each into a text of its own, then copied into place; false when
+// a task failed (out of memory, say). Tasks only read the table: its values share boxes
+// whose counts are not atomic.
+bool joinedPieces(std::string& out, const std::vector<Entry>& entries, const std::vector<Mark>& bounds) {
+  std::vector<std::string> parts(bounds.size() - 1);
+  const bool done = runParallel(parts.size() + 1, [&](std::size_t t) {
+    if (t == 0) {
+      // Touching fresh pages costs about as much as filling them again, so the output's
+      // room is made on one thread while the others write the pieces. The names' lengths
+      // come from the table: reading each name would cost a cache miss per entry here.
+      std::size_t room = table().nameChars;
+      for (const Entry& e : entries) room += 4 + 12 * e.coords.size();
+      out.resize(room);
+      return;
+    }
+    const std::size_t p = t - 1;
+    // Built in a text of the task's own: side by side in the vector, the headers of
+    // neighbouring pieces would share a cache line that both threads write at every value.
+    std::string part;
+    part.reserve(byteGuess(entries, bounds[p], bounds[p + 1]));
+    appendPiece(part, entries, bounds[p], bounds[p + 1]);
+    parts[p] = std::move(part);
+  });
+  if (!done) return false;
+  std::vector<std::size_t> at(parts.size() + 1, 0);
+  for (std::size_t p = 0; p < parts.size(); ++p) at[p + 1] = at[p] + parts[p].size();
+  if (at.back() > out.size()) std::string().swap(out);  // more than the guess: room anew, not a copy
+  out.resize(at.back());
+  return runParallel(parts.size(), [&](std::size_t p) {
+    std::copy(parts[p].begin(), parts[p].end(), out.begin() + static_cast<std::ptrdiff_t>(at[p]));
+    std::string().swap(parts[p]);
+  });
 }
 
 }  // namespace
+
+std::string tableBytes(std::size_t pieces) {
+  const std::vector<Entry>& entries = table().entries;
+  const std::vector<Mark> bounds = pieceBounds(entries, pieces);
+  std::string out;
+  if (bounds.size() > 2) {
+    try {
+      if (joinedPieces(out, entries, bounds)) return out;
+    } catch (const std::bad_alloc&) {
+      // Not enough memory for the pieces and the output together: done again below.
+    }
+    std::string().swap(out);
+  }
+  // One piece, or the pieces failed: all of it on this thread, where a failure (out of
+  // memory, say) is reported with the trace it has always had.
+  const Mark end{entries.size(), 0};
+  out.reserve(byteGuess(entries, {0, 0}, end));
+  appendPiece(out, entries, {0, 0}, end);
+  return out;
+}
 
 Text makeLines(const ValueList& k) {
   collectPoints(k);
@@ -222,7 +415,7 @@ Text makeLines(ValueList&& k) {
 std::string makeLineBytes(ValueList&& k) {
   collectPoints(k);
   ValueList().swap(k);
-  return tableBytes();
+  return tableBytes(0);
 }
 
 }  // namespace dxf

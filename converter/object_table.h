@@ -39,5 +39,8 @@ Text makeLines(const ValueList& k);
 Text makeLines(ValueList&& k);
 // encodeForFile(makeLines(k)) made a line at a time, without the whole text in between.
 std::string makeLineBytes(ValueList&& k);
+// The bytes of the output lines of the table as it stands, made in that many pieces side by
+// side (0: as many as the table's size is worth), then joined; any count gives the same bytes.
+std::string tableBytes(std::size_t pieces);
 
 }  // namespace dxf

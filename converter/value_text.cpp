@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace dxf {
@@ -202,36 +203,72 @@ ShortestDigits shortestDigitsByLibrary(double d) {
   return sd;
 }
 
-ShortestDigits shortestDigits(double d) {
-  // Most coordinates are a handful of decimals. For m = round(d * 10^k) below 10^15 and k up
-  // to 22, m / 10^k is one correctly rounded division of exact operands, so it equals d
-  // exactly when the decimal m e-k reads back as d. The product's error is far below one
-  // half, so no other integer at scale k could read back, and candidates 10^-k apart are
-  // more than four units of the last place apart, so at most one does. The first k that works
-  // thus gives the shortest digits, which are the library's; anything else goes there.
+namespace {
+
+// Most coordinates are a handful of decimals. For m = round(d * 10^k) below 10^15 and k up to
+// 22, m / 10^k is one correctly rounded division of exact operands, so it equals d exactly
+// when the decimal m e-k reads back as d. The product's error is far below one half, so no
+// other integer at scale k could read back, and candidates 10^-k apart are more than four
+// units of the last place apart, so at most one does. The first k that works thus gives the
+// shortest digits, which are the library's: those of m, less the trailing zeros of a whole
+// number (for k above 0, m / 10 would have worked one step earlier). False for any other d.
+bool quickDecimal(double d, std::uint64_t& whole, int& scale) {
   static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (d > 0.0 && d < 1e15) {
-    for (int k = 0; k <= 22; ++k) {
-      const double x = d * powers[k];
-      if (x >= 1e15) break;
-      const double m = std::nearbyint(x);
-      // m / 10^k == d puts x within m * 2^-52 (below 0.25) of m: farther, no need to divide.
-      if (m == 0.0 || std::fabs(x - m) > 0.25 || m / powers[k] != d) continue;
-      auto whole = static_cast<std::uint64_t>(m);
-      char buf[20] = {};
-      int len = 0;
-      for (; whole != 0; whole /= 10) buf[len++] = static_cast<char>('0' + whole % 10);
-      ShortestDigits sd;
-      int skip = 0;
-      while (buf[skip] == '0') ++skip;  // trailing zeros of a whole number
-      for (int i = len - 1; i >= skip; --i) sd.digits[sd.count++] = buf[i];
-      sd.exponent = len - 1 - k;
-      return sd;
-    }
+  if (!(d > 0.0 && d < 1e15)) return false;
+  for (int k = 0; k <= 22; ++k) {
+    const double x = d * powers[k];
+    if (x >= 1e15) break;
+    // nearbyint, inline: below 2^52, adding and taking away 2^52 rounds to the nearest
+    // integer, ties to even, as nearbyint does in the default rounding mode.
+    const double m = (x + 0x1p52) - 0x1p52;
+    // m / 10^k == d puts x within m * 2^-52 * (1 + 2^-54) of m, two roundings of half a unit;
+    // farther, the division cannot succeed. Most scales below the right one fail here.
+    if (m == 0.0 || std::fabs(x - m) > m * 0x1p-51 || m / powers[k] != d) continue;
+    whole = static_cast<std::uint64_t>(m);
+    scale = k;
+    return true;
   }
-  return shortestDigitsByLibrary(d);
+  return false;
+}
+
+constexpr char digitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal digits of v > 0, the last just before end; returns where the first is.
+char* digitsBefore(char* end, std::uint64_t v) {
+  for (; v >= 100; v /= 100) {
+    end -= 2;
+    std::memcpy(end, digitPairs + 2 * (v % 100), 2);
+  }
+  if (v >= 10) {
+    end -= 2;
+    std::memcpy(end, digitPairs + 2 * v, 2);
+  } else {
+    *--end = static_cast<char>('0' + v);
+  }
+  return end;
+}
+
+}  // namespace
+
+ShortestDigits shortestDigits(double d) {
+  std::uint64_t whole = 0;
+  int k = 0;
+  if (!quickDecimal(d, whole, k)) return shortestDigitsByLibrary(d);
+  char buf[20];
+  char* const end = buf + sizeof buf;
+  const char* const first = digitsBefore(end, whole);
+  const char* last = end;
+  while (last[-1] == '0') --last;  // trailing zeros of a whole number
+  ShortestDigits sd;
+  sd.count = static_cast<int>(last - first);
+  std::memcpy(sd.digits, first, static_cast<std::size_t>(sd.count));
+  sd.exponent = static_cast<int>(end - first) - 1 - k;
+  return sd;
 }
 
 std::size_t doubleChars(double d, char* text) {
@@ -243,6 +280,38 @@ std::size_t doubleChars(double d, char* text) {
   if (std::isnan(d)) return literal("1.#NaN");
   if (std::isinf(d)) return literal(d < 0 ? "-1.#INF" : "1.#INF");
   if (d == 0.0) return literal(std::signbit(d) ? "-0.0" : "0.0");
+
+  // The usual coordinate: the digits of m / 10^k straight into the positional forms, with no
+  // digit string in between. m has at most 15 digits, so only values below 10^-7 are left to
+  // the exponent form further down.
+  std::uint64_t whole = 0;
+  int k = 0;
+  if (quickDecimal(std::fabs(d), whole, k)) {
+    char buf[20];
+    char* const end = buf + sizeof buf;
+    const char* const first = digitsBefore(end, whole);
+    const int n = static_cast<int>(end - first);
+    if (n - k >= -6) {
+      char* o = text;
+      if (d < 0) *o++ = '-';
+      auto copy = [&o](const char* from, int count) {
+        std::memcpy(o, from, static_cast<std::size_t>(count));
+        o += count;
+      };
+      if (k == 0) {  // a whole number, its trailing zeros included
+        copy(first, n);
+        copy(".0", 2);
+      } else if (n > k) {
+        copy(first, n - k);
+        *o++ = '.';
+        copy(end - k, k);
+      } else {
+        copy("0.000000", 2 + k - n);
+        copy(first, n);
+      }
+      return static_cast<std::size_t>(o - text);
+    }
+  }
 
   const ShortestDigits sd = shortestDigits(std::fabs(d));
   const char* const digits = sd.digits;

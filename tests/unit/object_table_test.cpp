@@ -234,3 +234,127 @@ TEST(MakeLines, NumberOnlyLinesGiveTheEncodedTextBytes) {
   resetBlocks();
   EXPECT_EQ(makeLineBytes(std::move(k)), want);
 }
+
+TEST(MakeLines, NamesMetAheadFindTheEntriesThatOneLookupAtATimeFinds) {
+  // The walk hashes names some threes before their turn. Whatever stands in the way (new
+  // names, the same name in another case or another box, threes of one box, wide letters
+  // that fold, heads that are no names, the end of the list) it must give the table that
+  // looking up each name on its own gives.
+  ValueList k;
+  Value shared = t(U"Walls");
+  for (int j = 0; j < 4000; ++j) {
+    const Text digits = fromAscii(std::to_string(j % 700));
+    switch (j % 6) {
+      case 0: k.push_back(Value::text(U"obj" + digits)); break;
+      case 1: k.push_back(Value::text(U"OBJ" + digits)); break;
+      case 2: k.push_back(shared); break;
+      case 3: k.push_back(Value::text((j % 4 ? U"\u00e9tage" : U"\u00c9TAGE") + digits)); break;
+      case 4: k.push_back(j % 4 ? i(j) : Value::word(Kind::Word, U"obj1")); break;
+      default: shared = Value::text(j % 4 ? U"Walls" : U"wALLS" + digits); k.push_back(shared); break;
+    }
+    k.push_back(d(j * 0.5));
+    k.push_back(i(-j));
+  }
+  k.push_back(t(U"obj3"));
+  k.push_back(d(1.0));
+  CapturedOutput out;
+  resetBlocks();
+  makeLines(k);
+  const std::vector<Entry> walked = blocks();
+  resetBlocks();
+  auto at = [&k](std::size_t p) { return p < k.size() ? k[p] : Value::none(); };
+  for (std::size_t p = 0; p < k.size(); p += 3)
+    if (k[p].isText()) addToString(k[p], at(p + 1), at(p + 2));
+  ASSERT_EQ(walked.size(), blocks().size());
+  for (std::size_t e = 0; e < walked.size(); ++e) {
+    ASSERT_EQ(walked[e].name(), blocks()[e].name()) << e;
+    ASSERT_TRUE(sameValues(walked[e].coords, blocks()[e].coords)) << toUtf8(walked[e].name());
+  }
+  EXPECT_GT(walked.size(), 1000u) << "enough names for the index to grow on the way";
+}
+
+namespace {
+
+// A point list whose table mixes every kind of line: numbers only (doubles of every form and
+// the integer extremes), texts, words, lists, parentheses and the missing value among the
+// numbers, names with wide characters and a line feed, the empty name, and an entry holding
+// no values at all (its only pair is an empty list twice). The same boxes stand in several
+// entries, as shifted names do: a formatting thread that copied a value would race on them.
+ValueList mixedPointList() {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double numbers[] = {0.0, -0.0, 2.5, 0.1 + 0.2, 1e-7, 1e-8, 1e17, 123456789012345678.0, inf, -inf,
+                            std::nan(""), 5e-324, 63042.2421, -98359.9057, 1e22};
+  const Value odd[] = {t(U"a b"), t(U"say \"x\" {y}"), Value::word(Kind::Word, U"AcDbEntity"), Value::none(),
+                       block({i(1), block({i(2), t(U"\u00e9 \U0001F600")})}), Value::list(Kind::Paren, {i(3)})};
+  const Value names[] = {t(U"Walls"), t(U"\u00c9tage~K\u00fcche"), t(U""), t(U"\u58c1 \U0001F600"), t(U"N\u00e9\nx"),
+                         t(U"Holes")};
+  ValueList k;
+  for (int n = 0; n < 240; ++n) {
+    const Value& name = names[n % 6];
+    // Holes holds other values all along, Etage~Kuche now and then; the rest numbers only.
+    const bool text = n % 6 == 5 || (n % 6 == 1 && n % 5 == 0);
+    k.push_back(name);
+    k.push_back(text ? odd[n / 6 % 6] : d(numbers[n % 15]));
+    k.push_back(n % 4 ? i(n * 1000003 - 2147483647) : d(numbers[(n + 7) % 15]));
+  }
+  k.push_back(t(U"Empty"));
+  k.push_back(block({}));
+  k.push_back(block({}));
+  return k;
+}
+
+}  // namespace
+
+TEST(TableBytes, AnyNumberOfPiecesGivesTheOneThreadBytes) {
+  // Pieces begin inside lines of numbers, at line starts, and (for lines holding other
+  // values) move to the line's end; counts beyond the table's values give empty pieces.
+  CapturedOutput out;
+  resetBlocks();
+  const std::string want = encodeForFile(makeLines(mixedPointList()));
+  ASSERT_EQ(blocks().size(), 7u);
+  std::size_t weight = 0;  // what the split counts: each name and each value
+  for (const Entry& e : blocks()) weight += 1 + e.coords.size();
+  std::vector<std::size_t> counts;
+  for (std::size_t pieces = 0; pieces <= 64; ++pieces) counts.push_back(pieces);
+  for (std::size_t pieces : {weight / 3, weight - 1, weight, weight + 1, weight + 7, std::size_t{100000}})
+    counts.push_back(pieces);
+  for (std::size_t pieces : counts) ASSERT_EQ(tableBytes(pieces), want) << pieces << " pieces";
+
+  resetBlocks();
+  EXPECT_EQ(tableBytes(1), "");
+  EXPECT_EQ(tableBytes(8), "") << "the empty table";
+  getblk(U"Alone");
+  EXPECT_EQ(tableBytes(5), "Alone []\r\n") << "one entry with no values";
+}
+
+TEST(TableBytes, LargeTablesSplitOnTheirOwnAndGiveTheSameBytes) {
+  struct Case {
+    const char* what;
+    int lines;  // entries of numbers
+    int pairsPerLine;
+    bool textLines;  // a line holding texts after every tenth line of numbers
+  };
+  const Case cases[] = {
+      {"one line of many numbers, cut inside itself", 1, 150000, false},
+      {"many short lines, as on layer \"0\"", 120000, 1, false},
+      {"long lines of numbers among lines of texts", 40, 4000, true},
+  };
+  for (const Case& c : cases) {
+    resetBlocks();
+    for (int line = 0; line < c.lines; ++line) {
+      const Value name = Value::text(U"L" + fromAscii(std::to_string(line)));
+      ValueList& coords = getblk(name);
+      for (int p = 0; p < c.pairsPerLine; ++p) {
+        coords.push_back(d((line * 7919 + p) * 0.0625 - 5000.0));
+        coords.push_back(p % 3 ? i(p - line) : d(1.0 / (p + 1)));
+      }
+      if (c.textLines && line % 10 == 0) {
+        ValueList& other = getblk(Value::text(U"T" + fromAscii(std::to_string(line))));
+        for (int p = 0; p < 500; ++p) other.push_back(p % 2 ? t(U"a \u00e9") : d(p));
+      }
+    }
+    const std::string want = tableBytes(1);
+    EXPECT_EQ(tableBytes(0), want) << c.what;
+    EXPECT_EQ(tableBytes(7), want) << c.what;
+  }
+}

@@ -100,6 +100,48 @@ TEST(DoubleText, QuickDigitsAreTheLibrarysShortestDigits) {
     EXPECT_TRUE(same(d)) << d;
 }
 
+TEST(DoubleText, QuickTextIsTheTextOfTheLibrarysDigits) {
+  // The usual coordinate is written straight from its quick digits; the text must be the
+  // one the rules make of the library's shortest digits, in every form and at every edge.
+  auto byRules = [](double d) {
+    const ShortestDigits sd = shortestDigitsByLibrary(std::fabs(d));
+    const std::string digits(sd.digits, sd.digits + sd.count);
+    const int point = sd.exponent + 1;
+    std::string s = d < 0 ? "-" : "";
+    if (point > 17 || point < -6)
+      s += digits.substr(0, 1) + "." + (sd.count == 1 ? "0" : digits.substr(1)) + "e" + std::to_string(point - 1);
+    else if (point >= 1 && point < sd.count)
+      s += digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+    else if (point >= sd.count)
+      s += digits + std::string(static_cast<std::size_t>(point - sd.count), '0') + ".0";
+    else
+      s += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    return s;
+  };
+  auto written = [](double d) {
+    char text[maxDoubleChars];
+    return std::string(text, doubleChars(d, text));
+  };
+  std::uint64_t state = 0x2545F4914F6CDD1Dull;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int n = 0; n < 300000; ++n) {
+    // m / 10^k for m of up to 16 digits, k up to 24: inside the quick way's reach and past it.
+    const auto m = static_cast<double>(next() % 10000000000000000ull >> (next() % 50));
+    double d = m / std::pow(10.0, static_cast<double>(next() % 25));
+    if (n % 3 == 0) d = -d;
+    if (d != 0.0) ASSERT_EQ(written(d), byRules(d)) << m;
+  }
+  for (double d : {1e-7, 9.999999999999999e-8, 1.0000000000000001e-7, 1e15, std::nextafter(1e15, 0.0), 1e14,
+                   100.0, 1e5, 120000.0, 999999999999999.0, 0.1, 0.000001, 1.5e-7, 1e-22, 1e-21, 123456789012.345,
+                   4503599627370495.5, 0.5, 2.0, 7e-7, 6.02e-7})
+    for (double s : {d, -d}) EXPECT_EQ(written(s), byRules(s)) << s;
+}
+
 TEST(ValueText, ListsIntegersNoneAndNesting) {
   EXPECT_EQ(valueText(ValueList{}), U"[]");
   EXPECT_EQ(valueText(ValueList{Value::none()}), U"[none]");
