@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <memory>
 #include <new>
 
 #include "converter/console.h"
@@ -29,6 +30,8 @@ struct Table {
   Value lastName;
   std::size_t lastEntry = 0;
   std::size_t nameChars = 0;  // of all entries, for sizing the output without reading them
+  // Entries gathered side by side come without an index; it is made at the next lookup.
+  bool indexStale = false;
 };
 
 Table& table() {
@@ -70,6 +73,13 @@ void growIndex(Table& t) {
   t.slots.swap(grown);
 }
 
+void rebuildIndex(Table& t) {
+  t.indexStale = false;
+  std::vector<std::uint64_t>(std::bit_ceil(std::max<std::size_t>(64, 2 * t.entries.size() + 2))).swap(t.slots);
+  for (std::size_t e = 0; e < t.entries.size(); ++e)
+    placeInIndex(t.slots, std::uint64_t{foldedHash(t.entries[e].name())} << 32 | static_cast<std::uint32_t>(e + 1));
+}
+
 // Asks for the cache line of the hash's first slot, for a lookup to come.
 void prefetchSlot(const Table& t, std::uint32_t h) {
 #if defined(__GNUC__)
@@ -81,8 +91,8 @@ void prefetchSlot(const Table& t, std::uint32_t h) {
 
 // The position of the entry whose name equals the text value's under case folding; a new
 // entry at the end, named by that value, when there is none. h is the name's folded hash.
-std::size_t entryOf(const Value& nm, std::uint32_t h) {
-  Table& t = table();
+std::size_t entryOf(Table& t, const Value& nm, std::uint32_t h) {
+  if (t.indexStale) rebuildIndex(t);
   const TextView str = nm.chars();
   if (!t.slots.empty()) {
     const std::size_t mask = t.slots.size() - 1;
@@ -101,12 +111,11 @@ std::size_t entryOf(const Value& nm, std::uint32_t h) {
 
 // getblk, for a name whose hash the caller may know already.
 template <class HashOf>
-ValueList& coordsOf(const Value& str, const HashOf& hashOf) {
-  Table& t = table();
+ValueList& coordsOf(Table& t, const Value& str, const HashOf& hashOf) {
   // A name in the last name's box is the last name. Until the first lookup the last name is
   // the missing value, which holds no box.
   if (str.boxAddress() == nullptr || str.boxAddress() != t.lastName.boxAddress()) {
-    t.lastEntry = entryOf(str, hashOf());
+    t.lastEntry = entryOf(t, str, hashOf());
     t.lastName = str;
   }
   return t.entries[t.lastEntry].coords;
@@ -146,12 +155,13 @@ void resetBlocks() {
   std::vector<std::uint64_t>().swap(t.slots);
   t.lastName = Value();
   t.nameChars = 0;
+  t.indexStale = false;
 }
 
 const std::vector<Entry>& blocks() { return table().entries; }
 
 ValueList& getblk(const Value& str) {
-  return coordsOf(str, [&str] { return foldedHash(str.chars()); });
+  return coordsOf(table(), str, [&str] { return foldedHash(str.chars()); });
 }
 
 ValueList& getblk(const Text& str) { return getblk(Value::text(str)); }
@@ -173,7 +183,91 @@ void addToString(const Text& nm, const Value& x, const Value& y) { addToString(V
 
 namespace {
 
-void collectPoints(const ValueList& k) {
+// The threes of a large point list gathered side by side: each part takes the names whose
+// hash falls to it, so every entry is made and filled by one thread alone, and the entries
+// are then put in the order in which their names were first met. Only where no coordinate
+// holds a box: a box may sit in several threes (a name shifted among the coordinates), and
+// its count must not be raised by two threads at once. False when it does not apply or
+// could not be done; then nothing has changed and nothing has been printed.
+bool collectSideBySide(const ValueList& k, std::size_t parts) {
+  Table& t = table();
+  const std::size_t threes = (k.size() + 2) / 3;
+  if (parts < 2 || !t.entries.empty()) return false;
+  const auto nameAt = [&k](std::size_t i) -> const Value& { return k[3 * i]; };
+  const auto partOf = [parts](std::uint32_t h) { return static_cast<std::size_t>((std::uint64_t{h} * parts) >> 32); };
+  std::vector<std::uint32_t> hashes;
+  // Each part's own, in memory of its own: parts writing side by side into one cache line
+  // would take it from each other at every write.
+  std::vector<std::unique_ptr<Table>> tables(parts);
+  std::vector<std::unique_ptr<std::vector<std::size_t>>> made(parts);  // the threes that made entries
+  std::size_t notices = 0;
+  try {
+    hashes.resize(threes);
+    for (std::size_t p = 0; p < parts; ++p) {
+      tables[p] = std::make_unique<Table>();
+      made[p] = std::make_unique<std::vector<std::size_t>>();
+    }
+    std::vector<std::size_t> noticesIn(parts);
+    std::vector<unsigned char> boxed(parts);
+    const auto range = [&](std::size_t p) {
+      return std::pair{threes * p / parts, threes * (p + 1) / parts};
+    };
+    if (!runParallel(parts, [&](std::size_t p) {
+          for (auto [i, end] = range(p); i < end; ++i) {
+            const Value& nm = nameAt(i);
+            if (!nm.isText()) {
+              ++noticesIn[p];
+              continue;
+            }
+            for (std::size_t j = 3 * i + 1; j < 3 * i + 3 && j < k.size(); ++j) boxed[p] |= k[j].boxAddress() != nullptr;
+            hashes[i] = foldedHash(nm.chars());
+          }
+        }))
+      return false;
+    for (std::size_t p = 0; p < parts; ++p) {
+      if (boxed[p]) return false;
+      notices += noticesIn[p];
+    }
+    const Value none;
+    if (!runParallel(parts, [&](std::size_t p) {
+          Table& mine = *tables[p];
+          for (std::size_t i = 0; i < threes; ++i) {
+            const Value& nm = nameAt(i);
+            if (!nm.isText() || partOf(hashes[i]) != p) continue;
+            const std::size_t before = mine.entries.size();
+            ValueList& coords = coordsOf(mine, nm, [&] { return hashes[i]; });
+            if (mine.entries.size() != before) made[p]->push_back(i);
+            appendPair(coords, 3 * i + 1 < k.size() ? k[3 * i + 1] : none, 3 * i + 2 < k.size() ? k[3 * i + 2] : none);
+          }
+          mine.lastName = Value();
+        }))
+      return false;
+    std::size_t total = 0;
+    for (const auto& m : tables) total += m->entries.size();
+    t.entries.reserve(total);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  // Nothing below asks for memory: the entries move into room already there, in the order of
+  // the threes that made them.
+  std::vector<std::size_t> next(parts);
+  for (std::size_t n = 0; n < t.entries.capacity(); ++n) {
+    std::size_t from = parts;
+    for (std::size_t p = 0; p < parts; ++p)
+      if (next[p] < made[p]->size() && (from == parts || (*made[p])[next[p]] < (*made[from])[next[from]])) from = p;
+    if (from == parts) break;
+    t.entries.push_back(std::move(tables[from]->entries[next[from]++]));
+  }
+  for (const auto& m : tables) t.nameChars += m->nameChars;
+  t.indexStale = true;
+  for (std::size_t n = 0; n < notices; ++n) printLine(U"Some entities were not converted");
+  return true;
+}
+
+void collectPoints(const ValueList& k, std::size_t parts) {
+  // Below some hundred thousand threes another thread costs more than it saves.
+  if (parts == 0) parts = k.size() >= 3 * (std::size_t{1} << 17) ? workerCount() : 1;
+  if (collectSideBySide(k, parts)) return;
   // A drawing of new names (layer "0" gives one per vertex) would wait for memory at every
   // lookup: the names some threes ahead are hashed now and their slots fetched meanwhile.
   // Threes of one polyline share the box of their name, and take the last-name shortcut.
@@ -212,7 +306,7 @@ void collectPoints(const ValueList& k) {
       printLine(U"Some entities were not converted");
       return;
     }
-    ValueList& coords = coordsOf(nm, [&nm, &mine] {
+    ValueList& coords = coordsOf(t, nm, [&nm, &mine] {
       return mine.box == nm.boxAddress() ? mine.hash : foldedHash(nm.chars());
     });
     appendPair(coords, cur.at(1), cur.at(2));
@@ -401,19 +495,19 @@ std::string tableBytes(std::size_t pieces) {
 }
 
 Text makeLines(const ValueList& k) {
-  collectPoints(k);
+  collectPoints(k, 0);
   return tableText();
 }
 
 Text makeLines(ValueList&& k) {
-  collectPoints(k);
+  collectPoints(k, 0);
   // Nothing reads the point list after the walk; its memory is better spent on the text.
   ValueList().swap(k);
   return tableText();
 }
 
-std::string makeLineBytes(ValueList&& k) {
-  collectPoints(k);
+std::string makeLineBytes(ValueList&& k, std::size_t parts) {
+  collectPoints(k, parts);
   ValueList().swap(k);
   return tableBytes(0);
 }

@@ -37,8 +37,10 @@ void addToString(const Text& nm, const Value& x, const Value& y);
 // handed as soon as the table holds its values.
 Text makeLines(const ValueList& k);
 Text makeLines(ValueList&& k);
-// encodeForFile(makeLines(k)) made a line at a time, without the whole text in between.
-std::string makeLineBytes(ValueList&& k);
+// encodeForFile(makeLines(k)) made a line at a time, without the whole text in between. The
+// threes are gathered in `parts` parts side by side (0: as many as the list's length is
+// worth); any count gives the same table, bytes and notices.
+std::string makeLineBytes(ValueList&& k, std::size_t parts = 0);
 // The bytes of the output lines of the table as it stands, made in that many pieces side by
 // side (0: as many as the table's size is worth), then joined; any count gives the same bytes.
 std::string tableBytes(std::size_t pieces);

@@ -358,3 +358,82 @@ TEST(TableBytes, LargeTablesSplitOnTheirOwnAndGiveTheSameBytes) {
     EXPECT_EQ(tableBytes(7), want) << c.what;
   }
 }
+
+namespace {
+
+// Threes for gathering side by side: new names as on layer "0", names equal under case
+// folding in other boxes and cases, one box over many threes, wide letters that fold, heads
+// that are no names, and a short last three. Coordinates are numbers, or (withText) now and
+// then a text, for which the gathering stays on one thread.
+ValueList manyNames(bool withText) {
+  ValueList k;
+  Value shared = t(U"Walls");
+  for (int j = 0; j < 6000; ++j) {
+    const Text digits = fromAscii(std::to_string(j % 1500));
+    switch (j % 7) {
+      case 0: k.push_back(Value::text(U"obj" + digits)); break;
+      case 1: k.push_back(Value::text(U"OBJ" + digits)); break;
+      case 2: k.push_back(shared); break;
+      case 3: k.push_back(Value::text((j % 4 ? U"\u00e9tage" : U"\u00c9TAGE") + digits)); break;
+      case 4: k.push_back(j % 3 ? i(j) : d(0.5)); break;
+      case 5: shared = Value::text(j % 4 ? U"Walls" : U"wALLS"); k.push_back(shared); break;
+      default: k.push_back(Value::text(U"")); break;
+    }
+    k.push_back(withText && j == 4321 ? t(U"x y") : d(j * 0.25));
+    k.push_back(i(-j));
+  }
+  k.push_back(t(U"obj3"));
+  k.push_back(d(1.0));
+  return k;
+}
+
+struct Gathered {
+  std::string bytes;
+  std::string printed;
+  std::vector<Entry> table;
+};
+
+Gathered gatherIn(const ValueList& k, std::size_t parts) {
+  CapturedOutput out;
+  resetBlocks();
+  Gathered g;
+  g.bytes = makeLineBytes(ValueList(k), parts);
+  g.printed = out.bytes;
+  g.table = blocks();
+  return g;
+}
+
+}  // namespace
+
+TEST(MakeLines, ThreesGatheredInPartsGiveTheOneThreadTableBytesAndNotices) {
+  for (const bool withText : {false, true}) {
+    const ValueList k = manyNames(withText);
+    const Gathered one = gatherIn(k, 1);
+    EXPECT_GT(one.table.size(), 2000u);
+    EXPECT_NE(one.printed.find("Some entities were not converted"), std::string::npos);
+    for (const std::size_t parts : {2u, 3u, 5u, 8u, 13u}) {
+      const Gathered split = gatherIn(k, parts);
+      EXPECT_EQ(split.bytes, one.bytes) << parts << " parts";
+      EXPECT_EQ(split.printed, one.printed) << parts << " parts";
+      ASSERT_EQ(split.table.size(), one.table.size()) << parts << " parts";
+      for (std::size_t e = 0; e < one.table.size(); ++e) {
+        ASSERT_EQ(split.table[e].name(), one.table[e].name()) << e;
+        ASSERT_TRUE(sameValues(split.table[e].coords, one.table[e].coords)) << toUtf8(one.table[e].name());
+      }
+    }
+  }
+  // A table gathered in parts still finds its names, in any case, and adds new ones once.
+  gatherIn(manyNames(false), 4);
+  const std::size_t size = blocks().size();
+  addToString(t(U"WALLS"), d(7.0), d(8.0));
+  addToString(t(U"\u00c9tage17"), d(9.0), d(10.0));
+  addToString(t(U"brand new"), d(1.0), d(2.0));
+  addToString(t(U"BRAND NEW"), d(3.0), d(4.0));
+  ASSERT_EQ(blocks().size(), size + 1);
+  EXPECT_EQ(blocks().back().name(), U"brand new");
+  EXPECT_TRUE(sameValues(blocks().back().coords, {d(1.0), d(2.0), d(3.0), d(4.0)}));
+  for (const Entry& e : blocks()) {
+    if (e.name() == U"Walls") EXPECT_TRUE(sameValues({e.coords.end() - 2, e.coords.end()}, {d(7.0), d(8.0)}));
+    if (e.name() == U"\u00e9tage17") EXPECT_TRUE(sameValues({e.coords.end() - 2, e.coords.end()}, {d(9.0), d(10.0)}));
+  }
+}
