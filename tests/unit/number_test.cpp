@@ -9,6 +9,7 @@
 
 #include "converter/failure.h"
 #include "converter/number.h"
+#include "tests/unit/xorshift.h"
 
 using namespace dxf;
 
@@ -246,13 +247,7 @@ TEST(FloatToken, RejectsWhatDepartsFromTheForm) {
 TEST(PlainDecimal, QuickValueIsTheNearestDouble) {
   // Random plain decimals of every length around the quick way's limits, each against the
   // library's correctly rounded reading; texts beyond the limits or of other forms go on.
-  std::uint64_t state = 0x2545F4914F6CDD1Dull;
-  auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  dxftest::XorShift next{0x2545F4914F6CDD1Dull};
   int quick = 0;
   for (int i = 0; i < 200000; ++i) {
     std::string digits = std::to_string(next()) + std::to_string(next());

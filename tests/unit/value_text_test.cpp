@@ -8,6 +8,7 @@
 
 #include "converter/number.h"
 #include "converter/value_text.h"
+#include "tests/unit/xorshift.h"
 
 using namespace dxf;
 
@@ -76,13 +77,7 @@ TEST(DoubleText, QuickDigitsAreTheLibrarysShortestDigits) {
                std::string(library.digits, library.digits + library.count) &&
            quick.exponent == library.exponent;
   };
-  std::uint64_t state = 0x9E3779B97F4A7C15ull;
-  auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  dxftest::XorShift next{0x9E3779B97F4A7C15ull};
   for (int i = 0; i < 200000; ++i) {
     const int digits = 1 + static_cast<int>(next() % 18);
     std::string text = std::to_string(next() % 1000000000000000000ull).substr(0, static_cast<std::size_t>(digits));
@@ -122,13 +117,7 @@ TEST(DoubleText, QuickTextIsTheTextOfTheLibrarysDigits) {
     char text[maxDoubleChars];
     return std::string(text, doubleChars(d, text));
   };
-  std::uint64_t state = 0x2545F4914F6CDD1Dull;
-  auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  dxftest::XorShift next{0x2545F4914F6CDD1Dull};
   for (int n = 0; n < 300000; ++n) {
     // m / 10^k for m of up to 16 digits, k up to 24: inside the quick way's reach and past it.
     const auto m = static_cast<double>(next() % 10000000000000000ull >> (next() % 50));
