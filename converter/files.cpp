@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "converter/failure.h"
@@ -258,8 +259,8 @@ Text decodeUtf8(const unsigned char* b, std::size_t n) {
 
 TextBuffer decodeUtf8InPieces(const unsigned char* b, std::size_t n, std::size_t pieces) {
   const std::size_t start = byteOrderMarkSize(b, n);
-  auto chars = std::make_unique_for_overwrite<char32_t[]>(n - start);
-  char32_t* const out = chars.get();
+  PageBlock chars((n - start) * sizeof(char32_t));
+  char32_t* const out = static_cast<char32_t*>(chars.data());
   // Each piece goes where its bytes start (it has no more characters than bytes, so it never
   // reaches the next one); the gaps are closed afterwards.
   std::vector<Piece> parts = splitIntoPieces(b, start, n, pieces);
@@ -358,6 +359,16 @@ std::string encodeForFile(const Text& text) {
   return out;
 }
 
+PageBlock::PageBlock(std::size_t bytes) : n_(bytes) {
+  if (bytes == 0) return;
+  p_ = platform::allocatePages(bytes);
+  if (!p_) throw std::bad_alloc();
+}
+
+PageBlock::~PageBlock() {
+  if (p_) platform::freePages(p_, n_);
+}
+
 ReadResult readText(const Text& normalised) {
   TraceScope scope("read", false);
   if (isDirectoryForm(normalised)) return listDirectory(normalised);
@@ -383,13 +394,14 @@ ReadResult readText(const Text& normalised) {
   // Smaller pieces would cost more in starting threads than they save.
   constexpr std::size_t smallestPiece = std::size_t{1} << 20;
   const std::size_t pieces = std::clamp<std::size_t>(count / smallestPiece, 1, workerCount());
-  auto bytes = std::make_unique_for_overwrite<unsigned char[]>(count);
-  if (pieces > 1) takePages(bytes.get(), count, pieces);
-  const auto got = platform::readFile(file.get(), bytes.get(), count);
+  const PageBlock block(count);
+  auto* const bytes = static_cast<unsigned char*>(block.data());
+  if (pieces > 1) takePages(bytes, count, pieces);
+  const auto got = platform::readFile(file.get(), bytes, count);
   file.close();
   if (!got) cannotOpen(normalised);
   ReadResult r;
-  r.text = decodeUtf8InPieces(bytes.get(), *got, pieces);
+  r.text = decodeUtf8InPieces(bytes, *got, pieces);
   return r;
 }
 

@@ -15,12 +15,34 @@ Text normalisePath(TextView argument);
 Text systemPath(TextView normalised);
 bool isDirectoryForm(TextView normalised);
 
+// Memory straight from the system, for the buffers of a drawing's size that live for one
+// stage. Freed, a block from the allocator would make it keep blocks up to that size for
+// itself from then on, which later stages would pay for in memory never given back.
+class PageBlock {
+ public:
+  PageBlock() = default;
+  explicit PageBlock(std::size_t bytes);  // throws std::bad_alloc
+  PageBlock(PageBlock&& o) noexcept : p_(std::exchange(o.p_, nullptr)), n_(std::exchange(o.n_, 0)) {}
+  PageBlock& operator=(PageBlock&& o) noexcept {
+    PageBlock old(std::move(*this));
+    p_ = std::exchange(o.p_, nullptr);
+    n_ = std::exchange(o.n_, 0);
+    return *this;
+  }
+  ~PageBlock();
+  void* data() const { return p_; }
+
+ private:
+  void* p_ = nullptr;
+  std::size_t n_ = 0;
+};
+
 // A text in a buffer that is not cleared before it is written: for a drawing's hundreds of
 // megabytes of characters the clearing alone would cost more than the decoding.
 class TextBuffer {
  public:
   TextBuffer() = default;
-  TextBuffer(std::unique_ptr<char32_t[]> chars, TextView text) : chars_(std::move(chars)), text_(text) {}
+  TextBuffer(PageBlock chars, TextView text) : chars_(std::move(chars)), text_(text) {}
   TextBuffer(TextBuffer&& o) noexcept : chars_(std::move(o.chars_)), text_(std::exchange(o.text_, {})) {}
   TextBuffer& operator=(TextBuffer&& o) noexcept {
     chars_ = std::move(o.chars_);
@@ -31,7 +53,7 @@ class TextBuffer {
   operator TextView() const { return text_; }
 
  private:
-  std::unique_ptr<char32_t[]> chars_;
+  PageBlock chars_;
   TextView text_;  // within chars_
 };
 

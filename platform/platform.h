@@ -57,6 +57,10 @@ struct DirEntry {
 std::optional<std::vector<DirEntry>> listDirectory(const Path& p);
 std::vector<std::u32string> listDrives();              // "C:\" ... as the system names them
 
+// Memory pages, zero-filled: nullptr when there are none to be had. Freed with the size given.
+void* allocatePages(std::size_t n);                    // VirtualAlloc / mmap
+void freePages(void* p, std::size_t n);                // VirtualFree / munmap
+
 // Both paths name one existing file (same volume and file index, or device and inode).
 bool sameExistingFile(const Path& a, const Path& b);
 

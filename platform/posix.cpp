@@ -1,6 +1,7 @@
 // Linux stand-in for the Windows calls.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,6 +165,13 @@ std::optional<std::vector<DirEntry>> listDirectory(const Path& p) {
 }
 
 std::vector<std::u32string> listDrives() { return {}; }
+
+void* allocatePages(std::size_t n) {
+  void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+void freePages(void* p, std::size_t n) { munmap(p, n); }
 
 bool sameExistingFile(const Path& a, const Path& b) {
   struct stat sa, sb;

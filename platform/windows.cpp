@@ -166,6 +166,10 @@ std::vector<std::u32string> listDrives() {
   return out;
 }
 
+void* allocatePages(std::size_t n) { return VirtualAlloc(nullptr, n, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE); }
+
+void freePages(void* p, std::size_t) { VirtualFree(p, 0, MEM_RELEASE); }
+
 bool sameExistingFile(const Path& a, const Path& b) {
   const auto identity = [](const Path& p, BY_HANDLE_FILE_INFORMATION& info) {
     HANDLE h = CreateFileW(wide(p).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
