@@ -34,10 +34,24 @@ struct Table {
   bool indexStale = false;
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+#define DXF2MORVEX_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define DXF2MORVEX_LEAK_CHECKED 1
+#endif
+#endif
+
 Table& table() {
-  // Freed at exit like any other: leak checkers cannot see through the values' tagged
-  // pointers, so a table left behind would read as lost memory.
+#if defined(NDEBUG) && !defined(DXF2MORVEX_LEAK_CHECKED)
+  // Left to the system at exit, which takes back all memory at once: freed entry by entry, a
+  // table of a million entries would cost a tenth of the conversion.
+  static Table& t = *new Table;
+#else
+  // Debug and sanitized builds, which leak checkers watch, free it: they cannot see through
+  // the values' tagged pointers, so a table left behind would read as lost memory.
   static Table t;
+#endif
   return t;
 }
 
@@ -86,6 +100,15 @@ void prefetchSlot(const Table& t, std::uint32_t h) {
   if (!t.slots.empty()) __builtin_prefetch(&t.slots[h & (t.slots.size() - 1)]);
 #else
   (void)t, (void)h;
+#endif
+}
+
+// Asks for the cache line of a box, whose count is to be raised.
+void prefetchBox(const void* box) {
+#if defined(__GNUC__)
+  __builtin_prefetch(box, 1);
+#else
+  (void)box;
 #endif
 }
 
@@ -183,6 +206,9 @@ void addToString(const Text& nm, const Value& x, const Value& y) { addToString(V
 
 namespace {
 
+constexpr std::size_t maxParts = 64;
+constexpr unsigned char noPart = 0xFF;
+
 // The threes of a large point list gathered side by side: each part takes the names whose
 // hash falls to it, so every entry is made and filled by one thread alone, and the entries
 // are then put in the order in which their names were first met. Only where no coordinate
@@ -192,17 +218,21 @@ namespace {
 bool collectSideBySide(const ValueList& k, std::size_t parts) {
   Table& t = table();
   const std::size_t threes = (k.size() + 2) / 3;
-  if (parts < 2 || !t.entries.empty()) return false;
+  if (parts < 2 || parts > maxParts || !t.entries.empty()) return false;
   const auto nameAt = [&k](std::size_t i) -> const Value& { return k[3 * i]; };
   const auto partOf = [parts](std::uint32_t h) { return static_cast<std::size_t>((std::uint64_t{h} * parts) >> 32); };
-  std::vector<std::uint32_t> hashes;
+  // For each three, its name's hash and the part it falls to, read without the name's box.
+  std::unique_ptr<std::uint32_t[]> hashes;
+  std::unique_ptr<unsigned char[]> owner;
   // Each part's own, in memory of its own: parts writing side by side into one cache line
   // would take it from each other at every write.
   std::vector<std::unique_ptr<Table>> tables(parts);
   std::vector<std::unique_ptr<std::vector<std::size_t>>> made(parts);  // the threes that made entries
   std::size_t notices = 0;
+  std::unique_ptr<unsigned char[]> maker;  // for each three, the part whose entry it made
   try {
-    hashes.resize(threes);
+    hashes.reset(new std::uint32_t[threes]);
+    owner.reset(new unsigned char[threes]);
     for (std::size_t p = 0; p < parts; ++p) {
       tables[p] = std::make_unique<Table>();
       made[p] = std::make_unique<std::vector<std::size_t>>();
@@ -213,15 +243,21 @@ bool collectSideBySide(const ValueList& k, std::size_t parts) {
       return std::pair{threes * p / parts, threes * (p + 1) / parts};
     };
     if (!runParallel(parts, [&](std::size_t p) {
+          std::size_t skipped = 0;
+          bool anyBox = false;
           for (auto [i, end] = range(p); i < end; ++i) {
             const Value& nm = nameAt(i);
             if (!nm.isText()) {
-              ++noticesIn[p];
+              owner[i] = noPart;
+              ++skipped;
               continue;
             }
-            for (std::size_t j = 3 * i + 1; j < 3 * i + 3 && j < k.size(); ++j) boxed[p] |= k[j].boxAddress() != nullptr;
+            for (std::size_t j = 3 * i + 1; j < 3 * i + 3 && j < k.size(); ++j) anyBox |= k[j].boxAddress() != nullptr;
             hashes[i] = foldedHash(nm.chars());
+            owner[i] = static_cast<unsigned char>(partOf(hashes[i]));
           }
+          noticesIn[p] = skipped;
+          boxed[p] = anyBox;
         }))
       return false;
     for (std::size_t p = 0; p < parts; ++p) {
@@ -231,9 +267,22 @@ bool collectSideBySide(const ValueList& k, std::size_t parts) {
     const Value none;
     if (!runParallel(parts, [&](std::size_t p) {
           Table& mine = *tables[p];
-          for (std::size_t i = 0; i < threes; ++i) {
+          std::vector<std::size_t> own;  // the threes that fall to this part
+          for (std::size_t i = 0; i < threes; ++i)
+            if (owner[i] == p) own.push_back(i);
+          // A new name's box and slot are fetched some threes ahead, as in the walk on one thread.
+          constexpr std::size_t ahead = 8;
+          for (std::size_t j = 0; j < own.size(); ++j) {
+            if (j + ahead < own.size()) {
+              const std::size_t later = own[j + ahead];
+              const void* box = nameAt(later).boxAddress();
+              if (box != nameAt(own[j + ahead - 1]).boxAddress()) {
+                prefetchBox(box);
+                prefetchSlot(mine, hashes[later]);
+              }
+            }
+            const std::size_t i = own[j];
             const Value& nm = nameAt(i);
-            if (!nm.isText() || partOf(hashes[i]) != p) continue;
             const std::size_t before = mine.entries.size();
             ValueList& coords = coordsOf(mine, nm, [&] { return hashes[i]; });
             if (mine.entries.size() != before) made[p]->push_back(i);
@@ -244,21 +293,40 @@ bool collectSideBySide(const ValueList& k, std::size_t parts) {
       return false;
     std::size_t total = 0;
     for (const auto& m : tables) total += m->entries.size();
+    maker.reset(new unsigned char[threes]);
+    // Fresh pages cost a fault each at first touch: taken side by side before the entries
+    // are made in them.
     t.entries.reserve(total);
+    auto* room = reinterpret_cast<unsigned char*>(t.entries.data());
+    const std::size_t bytes = total * sizeof(Entry);
+    runParallel(parts, [&](std::size_t p) {
+      for (std::size_t i = bytes * p / parts / 4096 * 4096; i < bytes * (p + 1) / parts; i += 4096) room[i] = 0;
+    });
+    t.entries.resize(total);
   } catch (const std::bad_alloc&) {
+    std::vector<Entry>().swap(t.entries);
     return false;
   }
-  // Nothing below asks for memory: the entries move into room already there, in the order of
-  // the threes that made them.
-  std::vector<std::size_t> next(parts);
-  for (std::size_t n = 0; n < t.entries.capacity(); ++n) {
-    std::size_t from = parts;
-    for (std::size_t p = 0; p < parts; ++p)
-      if (next[p] < made[p]->size() && (from == parts || (*made[p])[next[p]] < (*made[from])[next[from]])) from = p;
-    if (from == parts) break;
-    t.entries.push_back(std::move(tables[from]->entries[next[from]++]));
-  }
+  // Nothing below asks for memory or throws. Each range of threes puts the entries its threes
+  // made into place, in order, after those of the ranges before it.
+  const auto begins = [threes, parts](std::size_t r) { return threes * r / parts; };
+  runParallel(parts, [&](std::size_t r) {
+    const std::size_t from = begins(r), to = begins(r + 1);
+    std::fill(maker.get() + from, maker.get() + to, noPart);
+    std::size_t next[maxParts];
+    std::size_t at = 0;
+    for (std::size_t p = 0; p < parts; ++p) {
+      const std::vector<std::size_t>& m = *made[p];
+      const auto first = std::lower_bound(m.begin(), m.end(), from);
+      next[p] = static_cast<std::size_t>(first - m.begin());
+      at += next[p];
+      for (auto i = first; i != m.end() && *i < to; ++i) maker[*i] = static_cast<unsigned char>(p);
+    }
+    for (std::size_t i = from; i < to; ++i)
+      if (const unsigned char p = maker[i]; p != noPart) t.entries[at++] = std::move(tables[p]->entries[next[p]++]);
+  });
   for (const auto& m : tables) t.nameChars += m->nameChars;
+  runParallel(parts, [&](std::size_t p) { tables[p].reset(); made[p].reset(); });
   t.indexStale = true;
   for (std::size_t n = 0; n < notices; ++n) printLine(U"Some entities were not converted");
   return true;
