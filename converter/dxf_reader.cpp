@@ -18,6 +18,7 @@ void formObjectName(DxfState& s) {
     // The digits come later, in text order (numberNames).
     s.objname.assign(U"obj");
     s.numbering.push_back(DxfState::newNumber);
+    ++s.namesNumbered;
   } else {
     s.objname = s.layername;
   }
@@ -68,6 +69,7 @@ void numberRange(DxfState& s, std::size_t from, std::size_t to, std::int32_t& co
 void numberNames(DxfState& s) {
   numberRange(s, 0, s.numbering.size(), s.countObj);
   std::vector<std::size_t>().swap(s.numbering);
+  s.namesNumbered = 0;
 }
 
 namespace {
@@ -79,7 +81,7 @@ namespace {
 struct Stretch {
   std::vector<std::size_t> starts;  // of the successful passes, rising
   struct Mark {
-    std::size_t plist, numbering;
+    std::size_t plist, numbering, names;  // sizes of plist and numbering, namesNumbered
   };
   std::vector<Mark> marks;  // before each successful pass, and one after the last
   std::size_t end = 0;      // where the next pass would start
@@ -102,7 +104,7 @@ void readStretch(TextView text, bool lw, std::size_t from, std::size_t limit, St
   const Rule rules = lw ? newDXFBlock(s) : oldDXFBlock(s);
   std::size_t pos = from;
   for (;;) {
-    st.marks.push_back({s.plist.size(), s.numbering.size()});
+    st.marks.push_back({s.plist.size(), s.numbering.size(), s.namesNumbered});
     st.end = pos;
     if (pos >= limit) {
       st.how = Stretch::How::Limit;
@@ -122,7 +124,7 @@ void readStretch(TextView text, bool lw, std::size_t from, std::size_t limit, St
     }
     st.starts.push_back(st.end);
     if (p == Pass::Stop) {
-      st.marks.push_back({s.plist.size(), s.numbering.size()});
+      st.marks.push_back({s.plist.size(), s.numbering.size(), s.namesNumbered});
       st.how = Stretch::How::Stop;
       return;
     }
@@ -177,9 +179,9 @@ Reading readEntities(TextView pline3, std::size_t pieces) {
   DxfState& s = *reading.own;
   const Rule rules = lw ? newDXFBlock(s) : oldDXFBlock(s);
   std::vector<Segment>& segments = reading.segments;
-  Stretch::Mark ownFrom{0, 0};
+  Stretch::Mark ownFrom{0, 0, 0};
   const auto endOwnRun = [&] {
-    const Stretch::Mark now{s.plist.size(), s.numbering.size()};
+    const Stretch::Mark now{s.plist.size(), s.numbering.size(), s.namesNumbered};
     if (now.plist != ownFrom.plist || now.numbering != ownFrom.numbering) segments.push_back({&s, ownFrom, now});
     ownFrom = now;
   };
@@ -225,7 +227,7 @@ ValueList joinReading(Reading& reading) {
   std::int32_t next = 1;
   for (Segment& g : segments) {
     g.firstNumber = next;
-    for (std::size_t i = g.from.numbering; i < g.to.numbering; ++i) next += g.state->numbering[i] == DxfState::newNumber;
+    next += static_cast<std::int32_t>(g.to.names - g.from.names);
   }
   std::vector<std::size_t> ownSegments;
   std::vector<std::size_t> tasks(1);  // task 0: the segments of this thread's own passes

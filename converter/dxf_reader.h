@@ -23,6 +23,7 @@ struct DxfState {
   // the rest of it, and `numbering` notes, in text order, newNumber for each name so formed
   // and then the plist position of each of its appends.
   std::vector<std::size_t> numbering;
+  std::size_t namesNumbered = 0;  // the newNumber notes in numbering
   bool objnameNumbered = false;
   static constexpr std::size_t newNumber = static_cast<std::size_t>(-1);
 };

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "converter/console.h"
 #include "converter/failure.h"
@@ -94,22 +95,18 @@ void rebuildIndex(Table& t) {
     placeInIndex(t.slots, std::uint64_t{foldedHash(t.entries[e].name())} << 32 | static_cast<std::uint32_t>(e + 1));
 }
 
-// Asks for the cache line of the hash's first slot, for a lookup to come.
-void prefetchSlot(const Table& t, std::uint32_t h) {
+// Asks for a cache line that is soon to be read.
+void prefetch(const void* at) {
 #if defined(__GNUC__)
-  if (!t.slots.empty()) __builtin_prefetch(&t.slots[h & (t.slots.size() - 1)]);
+  __builtin_prefetch(at);
 #else
-  (void)t, (void)h;
+  (void)at;
 #endif
 }
 
-// Asks for the cache line of a box, whose count is to be raised.
-void prefetchBox(const void* box) {
-#if defined(__GNUC__)
-  __builtin_prefetch(box, 1);
-#else
-  (void)box;
-#endif
+// The cache line of the hash's first slot, for a lookup to come.
+void prefetchSlot(const Table& t, std::uint32_t h) {
+  if (!t.slots.empty()) prefetch(&t.slots[h & (t.slots.size() - 1)]);
 }
 
 // The position of the entry whose name equals the text value's under case folding; a new
@@ -270,14 +267,16 @@ bool collectSideBySide(const ValueList& k, std::size_t parts) {
           std::vector<std::size_t> own;  // the threes that fall to this part
           for (std::size_t i = 0; i < threes; ++i)
             if (owner[i] == p) own.push_back(i);
-          // A new name's box and slot are fetched some threes ahead, as in the walk on one thread.
+          // The part's threes lie apart in the list: each is fetched some threes ahead, and a
+          // new name's box and slot half as far ahead, as in the walk on one thread.
           constexpr std::size_t ahead = 8;
           for (std::size_t j = 0; j < own.size(); ++j) {
+            if (j + 2 * ahead < own.size()) prefetch(&nameAt(own[j + 2 * ahead]));
             if (j + ahead < own.size()) {
               const std::size_t later = own[j + ahead];
               const void* box = nameAt(later).boxAddress();
               if (box != nameAt(own[j + ahead - 1]).boxAddress()) {
-                prefetchBox(box);
+                prefetch(box);
                 prefetchSlot(mine, hashes[later]);
               }
             }
@@ -477,30 +476,53 @@ void appendPiece(std::string& out, const std::vector<Entry>& entries, Mark from,
 // Below this many values a piece is not worth a thread of its own.
 constexpr std::size_t leastPiece = std::size_t{1} << 15;
 
-// Where pieces of about even work begin, in order, and the end: each entry counts its name
-// and its values. The given count, or for 0 a few per thread when the table is large enough.
-std::vector<Mark> pieceBounds(const std::vector<Entry>& entries, std::size_t pieces) {
-  std::size_t total = 0;
-  for (const Entry& e : entries) total += 1 + e.coords.size();
+// Below this many entries their weights are summed on one thread.
+constexpr std::size_t leastRun = std::size_t{1} << 16;
+
+// Where pieces of about even work begin, in order, and the end: each entry weighs its name
+// and its values, whose sum is set in total. The given count of pieces, or for 0 a few per
+// thread when the table is large enough. Runs of entries are weighed side by side, and each
+// run then finds the cuts that fall in it.
+std::vector<Mark> pieceBounds(const std::vector<Entry>& entries, std::size_t pieces, std::size_t& total) {
+  const std::size_t n = entries.size();
+  const std::size_t runs = n >= leastRun ? 2 * workerCount() : 1;
+  const auto runStart = [n, runs](std::size_t r) { return n * r / runs; };
+  const auto weight = [&entries](std::size_t e) { return 1 + entries[e].coords.size(); };
+  std::vector<std::size_t> before(runs + 1, 0);  // the weight of the runs before each
+  runParallel(runs, [&](std::size_t r) {
+    std::size_t sum = 0;
+    for (std::size_t e = runStart(r); e < runStart(r + 1); ++e) sum += weight(e);
+    before[r + 1] = sum;
+  });
+  for (std::size_t r = 0; r < runs; ++r) before[r + 1] += before[r];
+  total = before[runs];
   if (pieces == 0) pieces = workerCount() == 1 ? 1 : std::min(2 * workerCount(), total / leastPiece);
-  std::vector<Mark> bounds{{0, 0}};
-  std::size_t e = 0, before = 0;  // the weight of the entries before e
-  std::size_t checked = entries.size();
-  bool numbers = false;
-  for (std::size_t p = 1; p < pieces; ++p) {
-    const std::size_t target = total / pieces * p + total % pieces * p / pieces;
-    while (e < entries.size() && before + 1 + entries[e].coords.size() <= target)
-      before += 1 + entries[e++].coords.size();
-    if (e == entries.size()) break;
-    Mark cut{e, 0};
-    if (target > before + 1) {
-      if (checked != e) numbers = onlyNumbers(entries[checked = e].coords);
-      cut = numbers ? Mark{e, target - before - 1} : Mark{e + 1, 0};
+  const auto target = [&total, pieces](std::size_t p) { return total / pieces * p + total % pieces * p / pieces; };
+  // The cut of each piece but the first; none for a target past the last entry.
+  std::vector<std::optional<Mark>> cuts(pieces);
+  runParallel(runs, [&](std::size_t r) {
+    std::size_t e = runStart(r), weightBefore = before[r];
+    std::size_t checked = n;
+    bool numbers = false;
+    for (std::size_t p = 1; p < pieces; ++p) {
+      const std::size_t t = target(p);
+      if (t < before[r] || t >= before[r + 1]) continue;
+      while (weightBefore + weight(e) <= t) weightBefore += weight(e++);
+      Mark cut{e, 0};
+      if (t > weightBefore + 1) {
+        if (checked != e) numbers = onlyNumbers(entries[checked = e].coords);
+        cut = numbers ? Mark{e, t - weightBefore - 1} : Mark{e + 1, 0};
+      }
+      cuts[p] = cut;
     }
+  });
+  std::vector<Mark> bounds{{0, 0}};
+  for (std::size_t p = 1; p < pieces && cuts[p]; ++p) {
+    const Mark& cut = *cuts[p];
     const Mark& last = bounds.back();
     if (cut.entry > last.entry || (cut.entry == last.entry && cut.value > last.value)) bounds.push_back(cut);
   }
-  const Mark end{entries.size(), 0};
+  const Mark end{n, 0};
   if (bounds.back().entry < end.entry) bounds.push_back(end);
   else bounds.back() = end;  // a cut at the very end adds no piece
   return bounds;
@@ -509,16 +531,16 @@ std::vector<Mark> pieceBounds(const std::vector<Entry>& entries, std::size_t pie
 // The pieces side by side, each into a text of its own, then copied into place; false when
 // a task failed (out of memory, say). Tasks only read the table: its values share boxes
 // whose counts are not atomic.
-bool joinedPieces(std::string& out, const std::vector<Entry>& entries, const std::vector<Mark>& bounds) {
+bool joinedPieces(std::string& out, const std::vector<Entry>& entries, const std::vector<Mark>& bounds,
+                  std::size_t weight) {
   std::vector<std::string> parts(bounds.size() - 1);
   const bool done = runParallel(parts.size() + 1, [&](std::size_t t) {
     if (t == 0) {
       // Touching fresh pages costs about as much as filling them again, so the output's
       // room is made on one thread while the others write the pieces. The names' lengths
-      // come from the table: reading each name would cost a cache miss per entry here.
-      std::size_t room = table().nameChars;
-      for (const Entry& e : entries) room += 4 + 12 * e.coords.size();
-      out.resize(room);
+      // come from the table: reading each name would cost a cache miss per entry here. Each
+      // entry's weight is one more than its count of values.
+      out.resize(table().nameChars + 4 * entries.size() + 12 * (weight - entries.size()));
       return;
     }
     const std::size_t p = t - 1;
@@ -544,11 +566,12 @@ bool joinedPieces(std::string& out, const std::vector<Entry>& entries, const std
 
 std::string tableBytes(std::size_t pieces) {
   const std::vector<Entry>& entries = table().entries;
-  const std::vector<Mark> bounds = pieceBounds(entries, pieces);
+  std::size_t weight = 0;
+  const std::vector<Mark> bounds = pieceBounds(entries, pieces, weight);
   std::string out;
   if (bounds.size() > 2) {
     try {
-      if (joinedPieces(out, entries, bounds)) return out;
+      if (joinedPieces(out, entries, bounds, weight)) return out;
     } catch (const std::bad_alloc&) {
       // Not enough memory for the pieces and the output together: done again below.
     }

@@ -332,12 +332,13 @@ TEST(TableBytes, LargeTablesSplitOnTheirOwnAndGiveTheSameBytes) {
     const char* what;
     int lines;  // entries of numbers
     int pairsPerLine;
-    bool textLines;  // a line holding texts after every tenth line of numbers
+    int textValues;  // of a line holding texts after every tenth line of numbers; 0: none
   };
   const Case cases[] = {
-      {"one line of many numbers, cut inside itself", 1, 150000, false},
-      {"many short lines, as on layer \"0\"", 120000, 1, false},
-      {"long lines of numbers among lines of texts", 40, 4000, true},
+      {"one line of many numbers, cut inside itself", 1, 150000, 0},
+      {"many short lines, as on layer \"0\"", 120000, 1, 0},
+      {"long lines of numbers among lines of texts", 40, 4000, 500},
+      {"so many lines that they are weighed in runs, lines of texts among them", 90000, 3, 40},
   };
   for (const Case& c : cases) {
     resetBlocks();
@@ -348,14 +349,14 @@ TEST(TableBytes, LargeTablesSplitOnTheirOwnAndGiveTheSameBytes) {
         coords.push_back(d((line * 7919 + p) * 0.0625 - 5000.0));
         coords.push_back(p % 3 ? i(p - line) : d(1.0 / (p + 1)));
       }
-      if (c.textLines && line % 10 == 0) {
+      if (c.textValues && line % 10 == 0) {
         ValueList& other = getblk(Value::text(U"T" + fromAscii(std::to_string(line))));
-        for (int p = 0; p < 500; ++p) other.push_back(p % 2 ? t(U"a \u00e9") : d(p));
+        for (int p = 0; p < c.textValues; ++p) other.push_back(p % 2 ? t(U"a \u00e9") : d(p));
       }
     }
     const std::string want = tableBytes(1);
-    EXPECT_EQ(tableBytes(0), want) << c.what;
-    EXPECT_EQ(tableBytes(7), want) << c.what;
+    for (const std::size_t pieces : {0, 7, 64, 1000})
+      EXPECT_EQ(tableBytes(pieces), want) << c.what << ", " << pieces << " pieces";
   }
 }
 
