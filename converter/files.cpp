@@ -163,8 +163,41 @@ std::size_t decodeRange(const unsigned char* b, std::size_t n, std::size_t from,
   return static_cast<std::size_t>(o - out);
 }
 
+// Flags, in the high bit of each byte of w, the bytes equal to c.
+std::uint64_t bytesEqual(std::uint64_t w, unsigned char c) {
+  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+  const std::uint64_t x = w ^ (0x0101010101010101ull * c);
+  return ~(((x & low7) + low7) | x | low7);
+}
+
+// The characters that bytes [from, to) decode to when no sequence in them is refused, cut
+// short or an overlong CR or LF: one for each byte that is not a continuation byte, none for
+// the LF of a CR LF pair. Any of those gives fewer, never more. `from` has no CR just before it.
+std::size_t cleanChars(const unsigned char* b, std::size_t from, std::size_t to) {
+  constexpr std::uint64_t high = 0x8080808080808080ull;
+  std::size_t skipped = 0;  // continuation bytes and paired LFs
+  std::uint64_t crBefore = 0;  // the previous word's last byte was CR: its flag, moved to byte 0
+  std::size_t i = from;
+  for (; to - i >= 8; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, b + i, 8);
+    const std::uint64_t continuation = w & ~(w << 1) & high;  // 10xxxxxx
+    const std::uint64_t cr = bytesEqual(w, '\r');
+    const std::uint64_t pairedLf = bytesEqual(w, '\n') & (cr << 8 | crBefore);
+    crBefore = cr >> 56;
+    skipped += static_cast<std::size_t>(std::popcount(continuation) + std::popcount(pairedLf));
+  }
+  bool afterCR = crBefore != 0;
+  for (; i < to; ++i) {
+    skipped += (b[i] & 0xC0) == 0x80 || (afterCR && b[i] == '\n');
+    afterCR = b[i] == '\r';
+  }
+  return to - from - skipped;
+}
+
 struct Piece {
   std::size_t from, to;
+  std::size_t at = 0;  // where its characters go
   std::size_t written = 0;
   std::size_t refusedAt = notRefused;
 };
@@ -259,19 +292,22 @@ Text decodeUtf8(const unsigned char* b, std::size_t n) {
 
 TextBuffer decodeUtf8InPieces(const unsigned char* b, std::size_t n, std::size_t pieces) {
   const std::size_t start = byteOrderMarkSize(b, n);
-  PageBlock chars((n - start) * sizeof(char32_t));
-  char32_t* const out = static_cast<char32_t*>(chars.data());
-  // Each piece goes where its bytes start (it has no more characters than bytes, so it never
-  // reaches the next one); the gaps are closed afterwards.
+  // Each piece goes where the pieces before it end if they decode cleanly, counted first side
+  // by side. A piece decodes to no more characters than that count, so it never reaches the
+  // next one; the gaps left by pieces that decode to fewer are closed afterwards.
   std::vector<Piece> parts = splitIntoPieces(b, start, n, pieces);
-  const auto place = [&](const Piece& p) { return out + (p.from - start); };
+  runParallel(parts.size() - 1, [&](std::size_t k) { parts[k + 1].at = cleanChars(b, parts[k].from, parts[k].to); });
+  for (std::size_t k = 1; k < parts.size(); ++k) parts[k].at += parts[k - 1].at;
+  PageBlock chars((parts.back().at + (n - parts.back().from)) * sizeof(char32_t));
+  char32_t* const out = static_cast<char32_t*>(chars.data());
+  const auto place = [&](const Piece& p) { return out + p.at; };
   const auto decodePart = [&](std::size_t k) {
     Piece& p = parts[k];
     p.written = decodeRange(b, n, p.from, p.to, place(p), p.refusedAt);
     // The gap's pages are taken here, side by side, rather than by the moves one after another;
     // the last gap stays past the end of the text.
     if (k + 1 == parts.size()) return;
-    char32_t* const gapEnd = out + (p.to - start);
+    char32_t* const gapEnd = place(parts[k + 1]);
     for (char32_t* c = place(p) + p.written; c < gapEnd; c += pageChars) *c = 0;
   };
   if (!runParallel(parts.size(), decodePart))
