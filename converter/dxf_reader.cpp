@@ -39,10 +39,38 @@ void appendName(DxfState& s, const Text& name) {
 
 namespace {
 
+// "obj", the digits of n, then whatever followed "obj" in the name as appended.
+void numberedName(Text& name, std::int32_t n, TextView appended) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  name.assign(U"obj");
+  for (const char* d = digits; d != end; ++d) name.push_back(static_cast<unsigned char>(*d));
+  name.append(appended.substr(3));
+}
+
 // Numbers the names noted in numbering[from, to), the first one formed getting countObj.
 void numberRange(DxfState& s, std::size_t from, std::size_t to, std::int32_t& countObj) {
-  Value named;
   Text name;
+  // The names go into one block, its room measured first.
+  std::size_t texts = 0, chars = 0;
+  std::int32_t count = countObj;
+  bool pending = false;
+  for (std::size_t i = from; i < to; ++i) {
+    const std::size_t at = s.numbering[i];
+    if (at == DxfState::newNumber) {
+      ++count;
+      pending = true;
+    } else if (pending) {
+      // "obj" gives way to the digits.
+      char digits[16];
+      chars += static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, count - 1).ptr - digits) +
+               s.plist[at].chars().size();
+      ++texts;
+      pending = false;
+    }
+  }
+  TextBlock block(texts, chars);
+  Value named;
   for (std::size_t i = from; i < to; ++i) {
     const std::size_t at = s.numbering[i];
     if (at == DxfState::newNumber) {
@@ -51,14 +79,8 @@ void numberRange(DxfState& s, std::size_t from, std::size_t to, std::int32_t& co
       continue;
     }
     if (!named.isText()) {
-      // "obj", the digits, then whatever followed "obj" in the name as appended.
-      char digits[16];
-      const auto end = std::to_chars(digits, digits + sizeof digits, countObj - 1).ptr;
-      const TextView appended = s.plist[at].chars();
-      name.assign(U"obj");
-      for (const char* d = digits; d != end; ++d) name.push_back(static_cast<unsigned char>(*d));
-      name.append(appended.substr(3));
-      named = Value::text(name);
+      numberedName(name, countObj - 1, s.plist[at].chars());
+      named = block.text(name);
     }
     s.plist[at] = named;
   }

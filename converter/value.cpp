@@ -1,5 +1,6 @@
 #include "converter/value.h"
 
+#include <atomic>
 #include <iterator>
 #include <new>
 
@@ -13,9 +14,32 @@ Value Value::real(double d) {
   return Value(bits);
 }
 
+namespace {
+
+// The head of a TextBlock's allocation: its texts and the TextBlock itself, while it lasts.
+struct BlockHead {
+  std::atomic<std::size_t> holders;
+};
+constexpr std::size_t blockStep = 16;
+static_assert(sizeof(BlockHead) <= blockStep && alignof(BlockHead) <= blockStep);
+constexpr std::size_t blockReach = blockStep << 24;  // what the box's distance can tell
+
+void releaseBlock(unsigned char* block) noexcept {
+  auto* head = reinterpret_cast<BlockHead*>(block);
+  if (head->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  head->~BlockHead();
+  ::operator delete(block);
+}
+
+}  // namespace
+
 void Value::destroy(std::uint64_t bits) noexcept {
   if ((bits & tagMask) == textTag) {
-    ::operator delete(reinterpret_cast<void*>(bits & ptrMask));
+    auto* box = reinterpret_cast<unsigned char*>(bits & ptrMask);
+    const TextBox* t = reinterpret_cast<const TextBox*>(box);
+    const std::size_t steps = std::size_t{t->blockHigh} << 16 | t->blockLow;
+    if (steps == 0) ::operator delete(box);
+    else releaseBlock(box - steps * blockStep);
     return;
   }
   Boxed* box = reinterpret_cast<Boxed*>(bits & ptrMask);
@@ -52,9 +76,45 @@ Value Value::word(Kind kind, TextView letters) {
   // Texts too long for the header's count (never met in a drawing) take a Boxed.
   if (letters.size() > UINT32_MAX) return boxed(new Boxed{1, kind, Text(letters), {}, 0, 0});
   void* memory = ::operator new(sizeof(TextBox) + letters.size() * sizeof(char32_t));
-  auto* b = new (memory) TextBox{1, kind, static_cast<std::uint32_t>(letters.size())};
+  auto* b = new (memory) TextBox{1, kind, 0, 0, static_cast<std::uint32_t>(letters.size())};
   std::char_traits<char32_t>::copy(const_cast<char32_t*>(b->data()), letters.data(), letters.size());
   return Value(textTag | reinterpret_cast<std::uint64_t>(b));
+}
+
+namespace {
+
+std::size_t boxBytes(std::size_t chars) {
+  return (sizeof(TextBox) + chars * sizeof(char32_t) + blockStep - 1) / blockStep * blockStep;
+}
+
+}  // namespace
+
+TextBlock::TextBlock(std::size_t texts, std::size_t chars) {
+  // A box is padded by at most a step less a character.
+  const std::size_t bytes = blockStep + texts * (sizeof(TextBox) + blockStep - sizeof(char32_t)) + chars * sizeof(char32_t);
+  // Otherwise, and where there is no memory for the block, texts of their own.
+  if (texts == 0 || bytes > blockReach) return;
+  block_ = static_cast<unsigned char*>(::operator new(bytes, std::nothrow));
+  if (!block_) return;
+  new (block_) BlockHead{1};
+  used_ = blockStep;
+  size_ = bytes;
+}
+
+TextBlock::~TextBlock() {
+  if (block_) releaseBlock(block_);
+}
+
+Value TextBlock::text(TextView t) {
+  const std::size_t bytes = boxBytes(t.size());
+  if (!block_ || size_ - used_ < bytes) return Value::text(t);
+  const std::size_t steps = used_ / blockStep;
+  auto* b = new (block_ + used_) TextBox{1, Kind::String, static_cast<std::uint8_t>(steps >> 16),
+                                         static_cast<std::uint16_t>(steps), static_cast<std::uint32_t>(t.size())};
+  std::char_traits<char32_t>::copy(const_cast<char32_t*>(b->data()), t.data(), t.size());
+  used_ += bytes;
+  reinterpret_cast<BlockHead*>(block_)->holders.fetch_add(1, std::memory_order_relaxed);
+  return Value(Value::textTag | reinterpret_cast<std::uint64_t>(b));
 }
 
 Value Value::list(Kind kind, ValueList items) {

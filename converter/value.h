@@ -85,6 +85,10 @@ struct Boxed {
 struct TextBox {
   std::uint32_t refs = 1;
   Kind kind;
+  // For a box in a TextBlock, its distance from the block's start in 16-byte steps, the high
+  // byte first; 0 for a box of its own.
+  std::uint8_t blockHigh = 0;
+  std::uint16_t blockLow = 0;
   std::uint32_t size;
   const char32_t* data() const { return reinterpret_cast<const char32_t*>(this + 1); }
 };
@@ -96,6 +100,8 @@ struct Chars : TextView {
   Chars(const Text& t) noexcept : TextView(t) {}
   operator Text() const { return Text(begin(), end()); }
 };
+
+class TextBlock;
 
 class Value {
  public:
@@ -137,6 +143,7 @@ class Value {
 
  private:
   friend bool identical(const Value& a, const Value& b);
+  friend class TextBlock;
   explicit Value(std::uint64_t bits) : bits_(bits) {}
   // Both boxes begin with the count, so it is found at the same place in either.
   bool isBoxed() const { return ((bits_ & tagMask) | textFlag) == textTag; }
@@ -161,6 +168,25 @@ class Value {
 };
 
 static_assert(sizeof(Value) == 8);
+
+// Texts made many at a time in one allocation, as the running names of a drawing on layer "0":
+// a million of them made and freed one by one cost the allocator dearly, most of all on
+// several threads at once. The block goes with the last of its texts or the TextBlock,
+// whichever goes last; it counts them atomically, so its texts may go on any thread.
+class TextBlock {
+ public:
+  // Room for that many texts of that many characters in all.
+  TextBlock(std::size_t texts, std::size_t chars);
+  TextBlock(const TextBlock&) = delete;
+  TextBlock& operator=(const TextBlock&) = delete;
+  ~TextBlock();
+  // A text value in the block, or in a box of its own once the room is used up.
+  Value text(TextView t);
+
+ private:
+  unsigned char* block_ = nullptr;
+  std::size_t used_ = 0, size_ = 0;
+};
 
 // Value equality by kind and content, for tests: doubles by bit pattern.
 bool identical(const Value& a, const Value& b);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "converter/number.h"
 #include "converter/value_text.h"
@@ -309,6 +312,54 @@ TEST(TextBox, ReadsComparesAndPrintsLikeABoxed) {
   EXPECT_FALSE(identical(Value::text(U"ab"), Value::text(U"aB")));
   EXPECT_FALSE(identical(Value::text(U"ab"), Value::word(Kind::Word, U"ab")));
   EXPECT_FALSE(identical(Value::word(Kind::Char, U""), boxed(Kind::Char, {}, {}, U'c')));
+}
+
+TEST(TextBlock, TextsOutliveTheBlockAndAnyOrderOfReleaseFreesItOnce) {
+  // Run under the sanitizers and valgrind, a block freed early or never shows up there.
+  const Text names[] = {U"obj1", U"", U"obj22~\u00e9\U0001F600", U"a much longer name than the others"};
+  std::size_t chars = 0;
+  for (const Text& n : names) chars += n.size();
+  for (int order = 0; order < 3; ++order) {
+    ValueList made;
+    {
+      TextBlock block(4, chars);
+      for (const Text& n : names) made.push_back(block.text(n));
+      // Past the room asked for: a box of its own, the same to every reader.
+      made.push_back(block.text(U"one more"));
+      if (order == 0) made.clear();  // the texts go first, the block last
+    }
+    ASSERT_EQ(made.size(), order == 0 ? 0u : 5u);
+    for (std::size_t k = 0; k < made.size(); ++k) {
+      const Text want = k < 4 ? names[k] : U"one more";
+      EXPECT_EQ(made[k].kind(), Kind::String);
+      EXPECT_EQ(Text(made[k].chars()), want);
+      EXPECT_TRUE(identical(made[k], Value::text(want)));
+      EXPECT_EQ(valueText(made[k]), valueText(Value::text(want)));
+    }
+    if (order == 2) std::reverse(made.begin(), made.end());
+    while (!made.empty()) made.pop_back();
+  }
+  {
+    TextBlock empty(0, 0);
+    EXPECT_EQ(Text(empty.text(U"x").chars()), U"x");
+  }
+}
+
+TEST(TextBlock, TextsMayBeReleasedOnSeveralThreadsAtOnce) {
+  // The block's count is shared by texts that different threads release.
+  constexpr int perThread = 2000, threads = 4;
+  ValueList made;
+  {
+    TextBlock block(perThread * threads, perThread * threads * 8);
+    for (int k = 0; k < perThread * threads; ++k) made.push_back(block.text(U"obj" + fromAscii(std::to_string(k))));
+  }
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([&made, t] {
+      for (int k = t * perThread; k < (t + 1) * perThread; ++k) made[k] = Value();
+    });
+  for (auto& th : pool) th.join();
+  for (const Value& v : made) EXPECT_TRUE(v.isNone());
 }
 
 TEST(TextBox, CopiesShareOneBoxThatOutlivesTheFirst) {
