@@ -239,9 +239,13 @@ bool collectSideBySide(const ValueList& k, std::size_t parts) {
     const auto range = [&](std::size_t p) {
       return std::pair{threes * p / parts, threes * (p + 1) / parts};
     };
+    // A three makes an entry only where its name's box is not the one before it, so those
+    // threes, counted for each part, bound the part's entries.
+    std::vector<std::size_t> freshIn(parts * parts);  // for each range, then each part
     if (!runParallel(parts, [&](std::size_t p) {
           std::size_t skipped = 0;
           bool anyBox = false;
+          std::size_t fresh[maxParts] = {};
           for (auto [i, end] = range(p); i < end; ++i) {
             const Value& nm = nameAt(i);
             if (!nm.isText()) {
@@ -252,9 +256,11 @@ bool collectSideBySide(const ValueList& k, std::size_t parts) {
             for (std::size_t j = 3 * i + 1; j < 3 * i + 3 && j < k.size(); ++j) anyBox |= k[j].boxAddress() != nullptr;
             hashes[i] = foldedHash(nm.chars());
             owner[i] = static_cast<unsigned char>(partOf(hashes[i]));
+            fresh[owner[i]] += i == 0 || nameAt(i - 1).boxAddress() != nm.boxAddress();
           }
           noticesIn[p] = skipped;
           boxed[p] = anyBox;
+          std::copy(fresh, fresh + parts, freshIn.begin() + static_cast<std::ptrdiff_t>(p * parts));
         }))
       return false;
     for (std::size_t p = 0; p < parts; ++p) {
@@ -267,6 +273,11 @@ bool collectSideBySide(const ValueList& k, std::size_t parts) {
           std::vector<std::size_t> own;  // the threes that fall to this part
           for (std::size_t i = 0; i < threes; ++i)
             if (owner[i] == p) own.push_back(i);
+          std::size_t most = 0;
+          for (std::size_t r = 0; r < parts; ++r) most += freshIn[r * parts + p];
+          mine.entries.reserve(most);
+          made[p]->reserve(most);
+          mine.slots.resize(std::bit_ceil(2 * most + 2));
           // The part's threes lie apart in the list: each is fetched some threes ahead, and a
           // new name's box and slot half as far ahead, as in the walk on one thread.
           constexpr std::size_t ahead = 8;
