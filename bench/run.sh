@@ -57,10 +57,13 @@ ratio() {  # label, numerator drawing, denominator drawing, limit
     'BEGIN {r = a / b; printf "%-44s %6.2f  (at most %s) %s\n", l, r, m, (r <= m ? "met" : "NOT met")}'
 }
 echo
+# Time / floor is a target for the LWPOLYLINE and classic drawings; the layer "0" drawing is
+# held to the classic one instead (below).
 for name in "${!conv[@]}"; do
   awk -v l="$name" -v a="${conv[$name]}" -v b="${floor[$name]}" -v m="${mem[$name]}" -v z="${size[$name]}" \
-    'BEGIN {t = a / b; r = m / z; printf "%-26s time/floor %5.2f (at most 2) %-8s  memory/size %5.2f (at most 5.5) %s\n",
-            l, t, (t <= 2 ? "met" : "NOT met"), r, (r <= 5.5 ? "met" : "NOT met")}'
+    'BEGIN {t = a / b; r = m / z; held = l !~ /layer0/
+            printf "%-26s time/floor %5.2f %-22s  memory/size %5.2f (at most 5.5) %s\n", l, t,
+                   (held ? "(at most 2) " (t <= 2 ? "met" : "NOT met") : ""), r, (r <= 5.5 ? "met" : "NOT met")}'
 done | sort
 echo
 small=${sizes[0]}; big=${sizes[${#sizes[@]}-1]}
