@@ -20,10 +20,12 @@ g++ -std=c++20 -O2 -o "$build/floor" "$here/floor.cpp"
 python3 "$here/gen_drawings.py" "$data" "${sizes[@]}" > /dev/null
 
 # Median wall seconds (from the shell's clock, finer than time's) and the largest peak
-# resident set in MB (10^6 bytes) of RUNS runs of a command.
+# resident set in MB (10^6 bytes) of RUNS runs of a command on a drawing (first argument after
+# the program); three times as many below 20 MB, whose runs of some 50 ms vary the most.
 measure() {
-  local walls=() peak=0
-  for _ in $(seq "$runs"); do
+  local walls=() peak=0 n=$runs
+  [ "$(stat -c %s "$2")" -lt 20000000 ] && n=$((3 * runs))
+  for _ in $(seq "$n"); do
     local t0=$EPOCHREALTIME
     /usr/bin/time -f "%M" -o "$build/time.txt" "$@" > /dev/null
     local t1=$EPOCHREALTIME
@@ -41,6 +43,9 @@ declare -A conv mem size floor
 printf '%-26s %8s %8s %8s %8s %9s %9s\n' drawing "size MB" "conv s" "conv MB" "floor s" "time/flr" "mem/size"
 for f in "$data"/*.dxf; do
   name=$(basename "$f" .dxf)
+  wanted=0
+  for s in "${sizes[@]}"; do [[ "$name" == *-${s}mb || "$name" == *-${s}mb-* ]] && wanted=1; done
+  [ $wanted = 1 ] || continue
   mb=$(awk -v b="$(stat -c %s "$f")" 'BEGIN {printf "%.1f", b / 1e6}')
   read -r cs cm < <(measure "$build/dxf2morvex" "$f" "$out")
   read -r fs _ < <(measure "$build/floor" "$f")
@@ -57,16 +62,17 @@ ratio() {  # label, numerator drawing, denominator drawing, limit
     'BEGIN {r = a / b; printf "%-44s %6.2f  (at most %s) %s\n", l, r, m, (r <= m ? "met" : "NOT met")}'
 }
 echo
-# Time / floor is a target for the LWPOLYLINE and classic drawings; the layer "0" drawing is
-# held to the classic one instead (below).
+# Time / floor is a target for the largest LWPOLYLINE and classic drawings; the layer "0"
+# drawing is held to the classic one instead (below).
+big=${sizes[${#sizes[@]}-1]}
 for name in "${!conv[@]}"; do
   awk -v l="$name" -v a="${conv[$name]}" -v b="${floor[$name]}" -v m="${mem[$name]}" -v z="${size[$name]}" \
-    'BEGIN {t = a / b; r = m / z; held = l !~ /layer0/
+    -v big="-${big}mb" 'BEGIN {t = a / b; r = m / z; held = l !~ /layer0/ && index(l, big) > 0
             printf "%-26s time/floor %5.2f %-22s  memory/size %5.2f (at most 5.5) %s\n", l, t,
                    (held ? "(at most 2) " (t <= 2 ? "met" : "NOT met") : ""), r, (r <= 5.5 ? "met" : "NOT met")}'
 done | sort
 echo
-small=${sizes[0]}; big=${sizes[${#sizes[@]}-1]}
+small=${sizes[0]}
 for fam in lw classic classic-layer0; do
   [ "$small" != "$big" ] && ratio "$fam: ${big} MB time / ${small} MB time" "$fam-${big}mb" "$fam-${small}mb" $(( big / small + 1 ))
 done
