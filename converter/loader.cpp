@@ -44,8 +44,8 @@ class Scanner {
  public:
   explicit Scanner(const Text& text) : s_(text.data()), n_(text.size()) {}
 
-  ValueList run() {
-    ValueList top;
+  void run(ValueList& top) {
+    top.clear();
     std::vector<OpenGroup> open;  // explicit, so nesting depth costs heap, not call stack
     ValueList* into = &top;
     std::size_t p = 0;
@@ -60,7 +60,7 @@ class Scanner {
             const OpenGroup& g = open.back();
             failMissing(g.paren ? U")" : U"]", g.at, g.at);
           }
-          return top;
+          return;
         case Start::Token: p = token(p, a.state, *into); break;
         case Start::Quoted: p = quoted(p, *into); break;
         case Start::Braced: p = braced(p, *into); break;
@@ -658,9 +658,15 @@ class Scanner {
 }  // namespace
 
 ValueList loadValues(const Text& text) {
+  ValueList out;
+  loadValues(text, out);
+  return out;
+}
+
+void loadValues(const Text& text, ValueList& into) {
   TraceScope function("to-block", true);
   TraceScope step("to", false);
-  return Scanner(text).run();
+  Scanner(text).run(into);
 }
 
 }  // namespace dxf

@@ -55,7 +55,7 @@ void closingAction(DxfState& s, const InnerRules& inner) {
   replaceAll(s.vrtxs, U" 20\n", U"");
   replaceAll(s.vrtxs, U"\n", U" ");
 
-  s.v = loadValues(s.vrtxs);
+  loadValues(s.vrtxs, s.v);
 
   trimAll(s.objname);
   ListCursor cursor{&s.v, 0};
@@ -64,7 +64,7 @@ void closingAction(DxfState& s, const InnerRules& inner) {
     appendSpliced(s.plist, c.at(0));
     appendSpliced(s.plist, c.at(1));
   });
-  s.v = ValueList();
+  s.v.clear();
 }
 
 }  // namespace

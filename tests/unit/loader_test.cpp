@@ -263,6 +263,18 @@ TEST(LoadValues, GroupsNestAndCloseInOrder) {
   for (const auto& c : cases) EXPECT_EQ(shapes(c.text), c.expected) << toUtf8(c.text);
 }
 
+TEST(LoadValues, AListKeptFromOneTextToTheNextHoldsOnlyTheLastTextsValues) {
+  // A polyline's vertex text is loaded into the list the one before it used.
+  const Text texts[] = {U"1.5 -2 [3 \"x\"] abc 4.25e3 5", U"", U"7 8", U"9 [10 [11]] \"y\" 12 13 14 15 16 17"};
+  ValueList kept;
+  for (const Text& text : texts) {
+    loadValues(text, kept);
+    const ValueList fresh = loadValues(text);
+    ASSERT_EQ(kept.size(), fresh.size()) << toUtf8(text);
+    for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_TRUE(identical(kept[i], fresh[i])) << toUtf8(text) << " #" << i;
+  }
+}
+
 TEST(LoadValues, HundredThousandBalancedBracketsLoadAndFree) {
   const std::size_t depth = 100000;
   ValueList v = loadValues(Text(depth, U'[') + Text(depth, U']'));
