@@ -15,6 +15,75 @@
 
 namespace dxf {
 
+Coords::Coords(const Coords& o) {
+  reserve(o.size_);
+  for (const Value& v : o) new (data() + size_++) Value(v);
+}
+
+Coords::Coords(Coords&& o) noexcept {
+  if (o.onHeap()) {
+    heap_ = o.heap_;
+    capacity_ = o.capacity_;
+    size_ = o.size_;
+    o.capacity_ = held;
+    o.size_ = 0;
+    return;
+  }
+  for (Value& v : o) new (data() + size_++) Value(std::move(v));
+  o.clear();
+}
+
+Coords& Coords::operator=(const Coords& o) {
+  if (this != &o) *this = Coords(o);
+  return *this;
+}
+
+Coords& Coords::operator=(Coords&& o) noexcept {
+  if (this != &o) {
+    this->~Coords();
+    new (this) Coords(std::move(o));
+  }
+  return *this;
+}
+
+Coords::~Coords() {
+  clear();
+  if (onHeap()) ::operator delete(heap_);
+}
+
+void Coords::clear() noexcept {
+  for (Value& v : *this) v.~Value();
+  size_ = 0;
+}
+
+void Coords::moveTo(std::size_t n) {
+  if (n > UINT32_MAX) throw std::bad_alloc();
+  auto* fresh = static_cast<Value*>(::operator new(n * sizeof(Value)));
+  Value* old = data();
+  for (std::uint32_t i = 0; i < size_; ++i) {
+    new (fresh + i) Value(std::move(old[i]));
+    old[i].~Value();
+  }
+  if (onHeap()) ::operator delete(heap_);
+  heap_ = fresh;
+  capacity_ = static_cast<std::uint32_t>(n);
+}
+
+void Coords::reserve(std::size_t n) {
+  if (n > capacity_) moveTo(n);
+}
+
+void Coords::push_back(const Value& v) {
+  if (size_ < capacity_) {
+    new (data() + size_++) Value(v);
+    return;
+  }
+  // v may be one of the list's own values, which the move would take from under it.
+  Value kept(v);
+  moveTo(2 * std::size_t{capacity_});
+  new (data() + size_++) Value(std::move(kept));
+}
+
 namespace {
 
 // The table and, beside it, an open-addressing index of entry positions by the case-folded
@@ -131,7 +200,7 @@ std::size_t entryOf(Table& t, const Value& nm, std::uint32_t h) {
 
 // getblk, for a name whose hash the caller may know already.
 template <class HashOf>
-ValueList& coordsOf(Table& t, const Value& str, const HashOf& hashOf) {
+Coords& coordsOf(Table& t, const Value& str, const HashOf& hashOf) {
   // A name in the last name's box is the last name. Until the first lookup the last name is
   // the missing value, which holds no box.
   if (str.boxAddress() == nullptr || str.boxAddress() != t.lastName.boxAddress()) {
@@ -143,7 +212,7 @@ ValueList& coordsOf(Table& t, const Value& str, const HashOf& hashOf) {
 
 const Value noneValue;
 
-void appendSpliced(ValueList& coords, const Value& v) {
+void appendSpliced(Coords& coords, const Value& v) {
   if (v.boxAddress() && v.kind() == Kind::Block) {
     for (const Value& item : v.items()) coords.push_back(item);
   } else {
@@ -180,17 +249,15 @@ void resetBlocks() {
 
 const std::vector<Entry>& blocks() { return table().entries; }
 
-ValueList& getblk(const Value& str) {
+Coords& getblk(const Value& str) {
   return coordsOf(table(), str, [&str] { return foldedHash(str.chars()); });
 }
 
-ValueList& getblk(const Text& str) { return getblk(Value::text(str)); }
+Coords& getblk(const Text& str) { return getblk(Value::text(str)); }
 
 namespace {
 
-void appendPair(ValueList& coords, const Value& x, const Value& y) {
-  // Most entries of a layer-"0" drawing hold one pair: room for it at once, not twice.
-  if (coords.capacity() == 0) coords.reserve(2);
+void appendPair(Coords& coords, const Value& x, const Value& y) {
   appendSpliced(coords, x);
   appendSpliced(coords, y);
 }
@@ -294,7 +361,7 @@ bool collectSideBySide(const ValueList& k, std::size_t parts) {
             const std::size_t i = own[j];
             const Value& nm = nameAt(i);
             const std::size_t before = mine.entries.size();
-            ValueList& coords = coordsOf(mine, nm, [&] { return hashes[i]; });
+            Coords& coords = coordsOf(mine, nm, [&] { return hashes[i]; });
             if (mine.entries.size() != before) made[p]->push_back(i);
             appendPair(coords, 3 * i + 1 < k.size() ? k[3 * i + 1] : none, 3 * i + 2 < k.size() ? k[3 * i + 2] : none);
           }
@@ -384,7 +451,7 @@ void collectPoints(const ValueList& k, std::size_t parts) {
       printLine(U"Some entities were not converted");
       return;
     }
-    ValueList& coords = coordsOf(t, nm, [&nm, &mine] {
+    Coords& coords = coordsOf(t, nm, [&nm, &mine] {
       return mine.box == nm.boxAddress() ? mine.hash : foldedHash(nm.chars());
     });
     appendPair(coords, cur.at(1), cur.at(2));
@@ -414,7 +481,7 @@ Text tableText() {
   return out;
 }
 
-bool onlyNumbers(const ValueList& coords) {
+bool onlyNumbers(const Coords& coords) {
   // Numbers are the values that hold no box, but for the missing value; this asks no kind.
   for (const Value& v : coords)
     if (v.boxAddress() || v.isNone()) return false;
@@ -424,7 +491,7 @@ bool onlyNumbers(const ValueList& coords) {
 // Values from .. to of a list of numbers only, as the bytes of their text line: written
 // straight as ASCII, the same bytes the text line would encode to, with no text in between,
 // a block of values at a time. The separator goes in front of each value but the list's first.
-void appendNumbers(std::string& out, const ValueList& coords, std::size_t from, std::size_t to) {
+void appendNumbers(std::string& out, const Coords& coords, std::size_t from, std::size_t to) {
   constexpr std::size_t perBlock = 64;
   char block[perBlock * (maxDoubleChars + 1)];
   for (std::size_t i = from; i < to;) {

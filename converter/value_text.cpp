@@ -162,27 +162,27 @@ void appendNumberBox(Text& out, const Boxed& b);
 
 // Lists nest as deep as the vertex text they were loaded from, so they are walked with a
 // stack of their own rather than by recursion, which would overflow the call stack.
-void appendList(Text& out, const ValueList& top, const ListForm& topForm) {
+void appendList(Text& out, std::span<const Value> top, const ListForm& topForm) {
   struct Open {
-    const ValueList* items;
+    std::span<const Value> items;
     std::size_t next;
     ListForm form;
   };
-  std::vector<Open> open{{&top, 0, topForm}};
+  std::vector<Open> open{{top, 0, topForm}};
   out += open.back().form.open;
   while (!open.empty()) {
     Open& o = open.back();
-    if (o.next == o.items->size()) {
+    if (o.next == o.items.size()) {
       out += o.form.close;
       open.pop_back();
       continue;
     }
     if (o.next) out.push_back(o.form.separator);
-    const Value& item = (*o.items)[o.next++];
+    const Value& item = o.items[o.next++];
     ListForm form;
     if (listForm(item.kind(), form)) {
       out += form.open;
-      open.push_back({&item.items(), 0, form});
+      open.push_back({item.items(), 0, form});
     } else {
       appendScalar(out, item);
     }
@@ -359,7 +359,7 @@ Text doubleText(double d) {
   return out;
 }
 
-void appendValueText(Text& out, const ValueList& list) { appendList(out, list, {U"[", U' ', U"]"}); }
+void appendValueText(Text& out, std::span<const Value> list) { appendList(out, list, {U"[", U' ', U"]"}); }
 
 void appendValueText(Text& out, const Value& v) {
   ListForm form;

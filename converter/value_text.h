@@ -1,5 +1,7 @@
 #pragma once
 // The text by which the output file shows a value.
+#include <span>
+
 #include "converter/value.h"
 
 namespace dxf {
@@ -8,7 +10,7 @@ namespace dxf {
 // coordinates grows in one text, with no temporary text per value.
 void appendValueText(Text& out, const Value& v);
 // A list written as a bracketed list: "[" items separated by one blank "]".
-void appendValueText(Text& out, const ValueList& list);
+void appendValueText(Text& out, std::span<const Value> list);
 
 Text valueText(const Value& v);
 Text valueText(const ValueList& list);

@@ -2,6 +2,7 @@
 // Small DXF texts for the reading tests, written the way CAD programs write them: group codes
 // right-justified in three columns (four-digit codes as they are), 16-bit integer values in
 // six columns and 32-bit ones in nine.
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -102,12 +103,15 @@ inline Converted convertText(const Dxf& d) {
 }
 
 // Same kinds and contents, value by value; doubles by bit pattern.
-inline ::testing::AssertionResult sameValues(const dxf::ValueList& got, const dxf::ValueList& want) {
+inline ::testing::AssertionResult sameValues(std::span<const dxf::Value> got, std::span<const dxf::Value> want) {
   if (got.size() != want.size())
     return ::testing::AssertionFailure() << got.size() << " values, wanted " << want.size();
   for (std::size_t k = 0; k < got.size(); ++k)
     if (!dxf::identical(got[k], want[k])) return ::testing::AssertionFailure() << "value " << k << " differs";
   return ::testing::AssertionSuccess();
+}
+inline ::testing::AssertionResult sameValues(std::span<const dxf::Value> got, const dxf::ValueList& want) {
+  return sameValues(got, std::span<const dxf::Value>(want));
 }
 
 }  // namespace dxftest

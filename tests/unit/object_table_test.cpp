@@ -57,6 +57,54 @@ TEST(Forskip, VisitsEveryStrideAndReadsNoneBeyondTheEnd) {
   EXPECT_EQ(at, (std::vector<std::size_t>{0, 4}));
 }
 
+TEST(Coords, HoldAPairInPlaceAndMoreOnTheHeapThroughCopiesMovesAndClears) {
+  // Boxed values among them: a count raised or dropped once too often shows under the
+  // sanitizers and valgrind.
+  const ValueList pool = {t(U"Walls"), d(1.5), block({i(1), t(U"x")}), i(-7), t(U"\u00e9"), d(-0.0), i(9)};
+  for (std::size_t n = 0; n <= pool.size(); ++n) {
+    SCOPED_TRACE(n);
+    const ValueList want(pool.begin(), pool.begin() + static_cast<std::ptrdiff_t>(n));
+    Coords c;
+    for (std::size_t k = 0; k < n; ++k) c.push_back(pool[k]);
+    ASSERT_TRUE(sameValues(c, want));
+    EXPECT_GE(c.capacity(), n);
+
+    Coords copy(c);
+    EXPECT_TRUE(sameValues(copy, want));
+    Coords moved(std::move(copy));
+    EXPECT_TRUE(sameValues(moved, want));
+    EXPECT_TRUE(copy.empty()) << "a list moved from is empty";
+    copy.push_back(d(3.0));
+    EXPECT_TRUE(sameValues(copy, {d(3.0)})) << "and takes values again";
+
+    Coords assigned;
+    assigned.push_back(t(U"old"));
+    for (int k = 0; k < 3; ++k) assigned.push_back(i(k));  // on the heap before
+    assigned = c;
+    EXPECT_TRUE(sameValues(assigned, want));
+    Coords small;
+    small.push_back(i(5));
+    small = std::move(assigned);
+    EXPECT_TRUE(sameValues(small, want));
+    small = small;
+    EXPECT_TRUE(sameValues(small, want)) << "assigned to itself";
+
+    if (n > 0) {
+      // A value of the list's own, pushed when it is full, survives the move to more room.
+      while (c.size() < c.capacity()) c.push_back(i(0));
+      const std::size_t before = c.size();
+      c.push_back(c[0]);
+      EXPECT_TRUE(identical(c[before], pool[0]));
+    }
+    const std::size_t room = c.capacity();
+    c.clear();
+    EXPECT_TRUE(c.empty());
+    EXPECT_EQ(c.capacity(), room) << "clearing keeps the room";
+  }
+  for (const Value& v : pool)
+    if (v.isText()) EXPECT_FALSE(v.chars().empty()) << "the values pushed are still whole";
+}
+
 TEST(ObjectTable, NamesEqualUnderCaseFoldingShareTheEntryFirstMet) {
   resetBlocks();
   addToString(U"Walls", d(0), d(1));
@@ -73,7 +121,7 @@ TEST(ObjectTable, NamesEqualUnderCaseFoldingShareTheEntryFirstMet) {
   EXPECT_EQ(blocks()[3].name(), U"");
   EXPECT_TRUE(sameValues(blocks()[3].coords, {d(8), d(9), d(10), d(11)}));
 
-  ValueList& walls = getblk(U"wAlLs");
+  Coords& walls = getblk(U"wAlLs");
   walls.push_back(i(7));
   EXPECT_EQ(blocks()[0].coords.size(), 5u) << "getblk hands out the entry's own list";
   EXPECT_EQ(blocks().size(), 4u);
@@ -344,13 +392,13 @@ TEST(TableBytes, LargeTablesSplitOnTheirOwnAndGiveTheSameBytes) {
     resetBlocks();
     for (int line = 0; line < c.lines; ++line) {
       const Value name = Value::text(U"L" + fromAscii(std::to_string(line)));
-      ValueList& coords = getblk(name);
+      Coords& coords = getblk(name);
       for (int p = 0; p < c.pairsPerLine; ++p) {
         coords.push_back(d((line * 7919 + p) * 0.0625 - 5000.0));
         coords.push_back(p % 3 ? i(p - line) : d(1.0 / (p + 1)));
       }
       if (c.textValues && line % 10 == 0) {
-        ValueList& other = getblk(Value::text(U"T" + fromAscii(std::to_string(line))));
+        Coords& other = getblk(Value::text(U"T" + fromAscii(std::to_string(line))));
         for (int p = 0; p < c.textValues; ++p) other.push_back(p % 2 ? t(U"a \u00e9") : d(p));
       }
     }
