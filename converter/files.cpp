@@ -81,15 +81,6 @@ ReadResult listDirectory(const Text& normalised) {
                                                 byteSequenceText(bytes + at, std::min<std::size_t>(4, n - at))}));
 }
 
-// A large buffer's fresh pages cost more to take from the system than to fill; taken side by
-// side first, they leave the single read only the copying.
-void takePages(unsigned char* bytes, std::size_t n, std::size_t pieces) {
-  runParallel(pieces, [&](std::size_t k) {
-    const std::size_t end = static_cast<std::size_t>(std::uint64_t{n} * (k + 1) / pieces);
-    for (std::size_t i = static_cast<std::size_t>(std::uint64_t{n} * k / pieces); i < end; i += 4096) bytes[i] = 0;
-  });
-}
-
 constexpr std::size_t notRefused = static_cast<std::size_t>(-1);
 constexpr std::size_t pageChars = 4096 / sizeof(char32_t);
 

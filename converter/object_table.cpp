@@ -371,14 +371,9 @@ bool collectSideBySide(const ValueList& k, std::size_t parts) {
     std::size_t total = 0;
     for (const auto& m : tables) total += m->entries.size();
     maker.reset(new unsigned char[threes]);
-    // Fresh pages cost a fault each at first touch: taken side by side before the entries
-    // are made in them.
+    // The entries' fresh pages are taken side by side before the entries are made in them.
     t.entries.reserve(total);
-    auto* room = reinterpret_cast<unsigned char*>(t.entries.data());
-    const std::size_t bytes = total * sizeof(Entry);
-    runParallel(parts, [&](std::size_t p) {
-      for (std::size_t i = bytes * p / parts / 4096 * 4096; i < bytes * (p + 1) / parts; i += 4096) room[i] = 0;
-    });
+    takePages(t.entries.data(), total * sizeof(Entry), parts);
     t.entries.resize(total);
   } catch (const std::bad_alloc&) {
     std::vector<Entry>().swap(t.entries);

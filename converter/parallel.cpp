@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,14 @@ bool runParallel(std::size_t count, const std::function<void(std::size_t)>& task
   work();
   for (auto& h : helpers) h.join();
   return !failed;
+}
+
+void takePages(void* memory, std::size_t n, std::size_t pieces) {
+  auto* const bytes = static_cast<unsigned char*>(memory);
+  runParallel(pieces, [&](std::size_t k) {
+    const auto end = static_cast<std::size_t>(std::uint64_t{n} * (k + 1) / pieces);
+    for (auto i = static_cast<std::size_t>(std::uint64_t{n} * k / pieces); i < end; i += 4096) bytes[i] = 0;
+  });
 }
 
 }  // namespace dxf

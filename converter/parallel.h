@@ -15,4 +15,8 @@ std::size_t workerCount();
 // reported with the right trace.
 bool runParallel(std::size_t count, const std::function<void(std::size_t)>& task);
 
+// A large buffer's fresh pages cost more to take from the system than to fill: this takes
+// those of n bytes from `memory` in that many pieces side by side, before the real filling.
+void takePages(void* memory, std::size_t n, std::size_t pieces);
+
 }  // namespace dxf
