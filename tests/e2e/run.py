@@ -25,7 +25,7 @@ LARGE = 16 << 20
 RUN_LIMIT_SECONDS = 300  # a guard against a hung run, not a measure of speed
 
 CASE_KEYS = {"name", "about", "args", "cmdline", "console", "stdout", "stdout_to", "exit", "files",
-             "dirs", "readonly", "expected", "only"}
+             "dirs", "readonly", "expected", "only", "plain_only"}
 STDOUT_TO = ("closed", "gone")  # no standard output; a pipe whose reader has gone
 BUILDS = ("native", "windows")
 
@@ -235,6 +235,15 @@ class Runner:
                                  WINEDLLOVERRIDES="mscoree,mshtml=")
             self.wine_env.pop("DISPLAY", None)
 
+    def plain_native(self):
+        """The native converter runs by itself: not under --wrap, and not built with a sanitizer,
+        whose runtime cannot live with process limits or a preloaded library."""
+        if self.opts.wrap:
+            return False
+        if not hasattr(self, "_sanitized"):
+            self._sanitized = b"__asan_init" in Path(self.opts.native).read_bytes()
+        return not self._sanitized
+
     def warm_up(self):
         # The first start builds the prefix; do it once, alone, before runs go in parallel.
         if self.wine_env:
@@ -250,6 +259,8 @@ class Runner:
         stdout_to = entry.get("stdout_to")
         if stdout_to is not None and (stdout_to not in STDOUT_TO or console):
             raise CaseError(f"stdout_to is one of {STDOUT_TO}, and not for a console case")
+        if entry.get("plain_only") and build == "native" and not self.plain_native():
+            raise Skip("needs the native converter running by itself, not wrapped or sanitized")
         if build == "native":
             argv = self.opts.wrap + [self.opts.native] + [a.encode("utf-8", "surrogateescape") for a in args]
             env = None
