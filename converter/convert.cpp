@@ -19,7 +19,7 @@ void convert(const Text& inf, const Text& out) {
     TraceScope write("write", false);
     raiseFailure(U"Access Error", failureMessage({U"cannot open:", outPath}));
   }
-  writeBytes(outPath, bytes);
+  writeBytes(outPath, bytes, namesDriveOrNetwork(out));
 }
 
 }  // namespace dxf

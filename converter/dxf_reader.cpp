@@ -297,7 +297,7 @@ ValueList fromDxfText(TextView pline3, std::size_t pieces) {
 
 ValueList fromDxf(const Text& dxf) {
   TraceScope scope("fromDxf", true);
-  ReadResult r = readText(normalisePath(dxf));
+  ReadResult r = readText(normalisePath(dxf), namesDriveOrNetwork(dxf));
   // No entry of a directory listing holds a line feed, so the top rule could never match it.
   if (r.isListing) return {};
   Reading reading = readEntities(r.text, 0);

@@ -21,9 +21,10 @@ void appendWithBackslashes(Text& out, TextView rest) {
   for (char32_t c : rest) out.push_back(c == U'/' ? U'\\' : c);
 }
 
-// The path the platform opens: the Windows form there, the normalised path on POSIX.
-Text platformPath(TextView normalised) {
-  return platform::usesDrivePaths() ? systemPath(normalised) : Text(normalised);
+// The path the platform opens: the Windows form there, the normalised path on POSIX, except
+// for a drive or network name, which goes in its Windows form for the stand-in to refuse.
+Text platformPath(TextView normalised, bool driveOrNetwork) {
+  return platform::usesDrivePaths() || driveOrNetwork ? systemPath(normalised) : Text(normalised);
 }
 
 [[noreturn]] void cannotOpen(const Text& normalised) {
@@ -56,7 +57,7 @@ unsigned char* scratchBuffer() {
   return buffer.get();
 }
 
-ReadResult listDirectory(const Text& normalised) {
+ReadResult listDirectory(const Text& normalised, bool driveOrNetwork) {
   ReadResult r;
   r.isListing = true;
   if (platform::usesDrivePaths() && normalised == U"/") {
@@ -64,7 +65,7 @@ ReadResult listDirectory(const Text& normalised) {
       if (!drive.empty()) r.listing.push_back(Value::word(Kind::File, Text{drive[0], U'/'}));
     return r;
   }
-  Text target = normalised;
+  Text target = platformPath(normalised, driveOrNetwork);
   if (platform::usesDrivePaths()) target = systemPath(normalised + (normalised.back() == U'.' ? U"/*" : U"*"));
   auto entries = platform::listDirectory(target);
   if (!entries) cannotOpen(normalised);
@@ -219,7 +220,12 @@ std::vector<Piece> splitIntoPieces(const unsigned char* b, std::size_t start, st
 
 }  // namespace
 
-Text normalisePath(TextView argument) {
+namespace {
+
+// The walk of normalisePath; `driveOrNetwork` tells whether what stood before the first colon
+// became the first segment.
+Text normaliseWalk(TextView argument, bool& driveOrNetwork) {
+  driveOrNetwork = false;
   Text out;
   out.reserve(argument.size() + 1);
   bool colon = false, separator = false;
@@ -240,7 +246,21 @@ Text normalisePath(TextView argument) {
     }
   }
   if (colon) out.insert(out.begin(), U'/');
+  driveOrNetwork = colon;
   return out;
+}
+
+}  // namespace
+
+Text normalisePath(TextView argument) {
+  bool driveOrNetwork;
+  return normaliseWalk(argument, driveOrNetwork);
+}
+
+bool namesDriveOrNetwork(TextView argument) {
+  bool driveOrNetwork;
+  normaliseWalk(argument, driveOrNetwork);
+  return driveOrNetwork;
 }
 
 Text systemPath(TextView normalised) {
@@ -396,10 +416,10 @@ PageBlock::~PageBlock() {
   if (p_) platform::freePages(p_, n_);
 }
 
-ReadResult readText(const Text& normalised) {
+ReadResult readText(const Text& normalised, bool driveOrNetwork) {
   TraceScope scope("read", false);
-  if (isDirectoryForm(normalised)) return listDirectory(normalised);
-  OpenFile file(platform::openRead(platformPath(normalised)));
+  if (isDirectoryForm(normalised)) return listDirectory(normalised, driveOrNetwork);
+  OpenFile file(platform::openRead(platformPath(normalised, driveOrNetwork)));
   if (!file.get()) cannotOpen(normalised);
   auto size = platform::fileSize(file.get());
   if (!size || *size >= inputSizeLimit) cannotOpen(normalised);
@@ -432,11 +452,13 @@ ReadResult readText(const Text& normalised) {
   return r;
 }
 
-void writeText(const Text& normalised, const Text& text) { writeBytes(normalised, encodeForFile(text)); }
+void writeText(const Text& normalised, const Text& text, bool driveOrNetwork) {
+  writeBytes(normalised, encodeForFile(text), driveOrNetwork);
+}
 
-void writeBytes(const Text& normalised, const std::string& bytes) {
+void writeBytes(const Text& normalised, const std::string& bytes, bool driveOrNetwork) {
   TraceScope scope("write", false);
-  OpenFile file(platform::openWrite(platformPath(normalised)));
+  OpenFile file(platform::openWrite(platformPath(normalised, driveOrNetwork)));
   if (!file.get()) cannotOpen(normalised);
   const bool written = platform::writeFile(file.get(), bytes.data(), bytes.size());
   file.close();
@@ -444,7 +466,7 @@ void writeBytes(const Text& normalised, const std::string& bytes) {
 }
 
 bool sameExistingFile(const Text& a, const Text& b) {
-  return platform::sameExistingFile(platformPath(a), platformPath(b));
+  return platform::sameExistingFile(platformPath(a, false), platformPath(b, false));
 }
 
 }  // namespace dxf

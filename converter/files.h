@@ -12,6 +12,9 @@
 namespace dxf {
 
 Text normalisePath(TextView argument);
+// True when normalisation made a drive or network name of what stood before the first colon.
+// Such a path is opened in its Windows form, which has no local file on POSIX.
+bool namesDriveOrNetwork(TextView argument);
 Text systemPath(TextView normalised);
 bool isDirectoryForm(TextView normalised);
 
@@ -64,10 +67,11 @@ struct ReadResult {
   TextBuffer text;
   ValueList listing;
 };
-ReadResult readText(const Text& normalised);
-void writeText(const Text& normalised, const Text& text);
+// driveOrNetwork: namesDriveOrNetwork of the argument the path was normalised from.
+ReadResult readText(const Text& normalised, bool driveOrNetwork = false);
+void writeText(const Text& normalised, const Text& text, bool driveOrNetwork = false);
 // The same with the text already encoded by encodeForFile.
-void writeBytes(const Text& normalised, const std::string& bytes);
+void writeBytes(const Text& normalised, const std::string& bytes, bool driveOrNetwork = false);
 
 // Inputs this large are refused as "cannot open" rather than read short.
 inline constexpr std::uint64_t inputSizeLimit = std::uint64_t{1} << 31;

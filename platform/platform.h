@@ -38,7 +38,8 @@ void fillConsoleCharacter(char16_t c, std::uint32_t count, std::int16_t x, std::
 void fillConsoleAttribute(std::uint16_t attributes, std::uint32_t count, std::int16_t x, std::int16_t y);
 
 // Files. Input: read access, read and write sharing, must exist. Output: write access, the
-// same sharing, created or truncated.
+// same sharing, created or truncated. On POSIX a path holding "\" is the Windows form of a
+// drive or network name: nothing opens or lists under it.
 struct File;                                           // opaque handle
 File* openRead(const Path& p);                         // nullptr on failure
 File* openWrite(const Path& p);                        // nullptr on failure

@@ -15,6 +15,9 @@ namespace platform {
 
 namespace {
 
+// Drive and network names arrive in their Windows form, the only paths here with a "\": they
+// name nothing on this system, and read as a local path they would name an unrelated file.
+bool isWindowsForm(const Path& p) { return p.find(U'\\') != Path::npos; }
 
 }  // namespace
 
@@ -81,6 +84,10 @@ namespace {
 // A pipe whose other end nobody holds would make open wait forever; a Windows open never
 // waits. Reads and writes block as usual afterwards.
 int openWithoutWaiting(const Path& p, int flags) {
+  if (isWindowsForm(p)) {
+    errno = ENOENT;
+    return -1;
+  }
   const int fd = ::open(nativeBytes(p).c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return fd;
   const int now = ::fcntl(fd, F_GETFL);
@@ -149,6 +156,7 @@ void closeFile(File* f) {
 }
 
 std::optional<std::vector<DirEntry>> listDirectory(const Path& p) {
+  if (isWindowsForm(p)) return std::nullopt;
   DIR* d = ::opendir(nativeBytes(p).c_str());
   if (!d) return std::nullopt;
   std::vector<DirEntry> out;
@@ -174,6 +182,7 @@ void* allocatePages(std::size_t n) {
 void freePages(void* p, std::size_t n) { munmap(p, n); }
 
 bool sameExistingFile(const Path& a, const Path& b) {
+  if (isWindowsForm(a) || isWindowsForm(b)) return false;
   struct stat sa, sb;
   if (::stat(nativeBytes(a).c_str(), &sa) != 0 || ::stat(nativeBytes(b).c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;

@@ -25,7 +25,7 @@ LARGE = 16 << 20
 RUN_LIMIT_SECONDS = 300  # a guard against a hung run, not a measure of speed
 
 CASE_KEYS = {"name", "about", "args", "cmdline", "console", "stdout", "stdout_to", "exit", "files",
-             "dirs", "readonly", "expected", "only", "plain_only"}
+             "dirs", "readonly", "expected", "only", "plain_only", "work_folder"}
 STDOUT_TO = ("closed", "gone")  # no standard output; a pipe whose reader has gone
 BUILDS = ("native", "windows")
 
@@ -221,6 +221,17 @@ def release_read_only(root, names):
                 pass
 
 
+def with_work_folder(entry, value, work):
+    """"work_folder": MARK puts the working folder's absolute path, without its leading "/", for
+    MARK in the arguments and the standard output."""
+    mark = entry.get("work_folder")
+    if mark is None or not isinstance(value, str):
+        return value
+    if not isinstance(mark, str) or not mark:
+        raise CaseError("work_folder is the text that stands for the working folder")
+    return value.replace(mark, str(Path(work).resolve()).lstrip("/"))
+
+
 def wine_path(p):
     return "Z:" + str(Path(p).resolve()).replace("/", "\\")
 
@@ -255,6 +266,7 @@ class Runner:
         args = entry.get("args", ["input.dxf", "out.txt"])
         if not isinstance(args, list) or not all(isinstance(a, str) for a in args):
             raise CaseError("args must be a list of texts")
+        args = [with_work_folder(entry, a, work) for a in args]
         console = bool(entry.get("console", False))
         stdout_to = entry.get("stdout_to")
         if stdout_to is not None and (stdout_to not in STDOUT_TO or console):
@@ -338,7 +350,7 @@ class Runner:
             want_files = dict(before_files)
             for name, value in entry.get("expected", {}).items():
                 want_files[relative_path(name).as_posix()] = value_bytes(value, group_dir)
-            want_stdout = value_bytes(entry.get("stdout", ""), group_dir)
+            want_stdout = value_bytes(with_work_folder(entry, entry.get("stdout", ""), work), group_dir)
             want_exit = entry.get("exit", 0)
 
             stdout, stderr, status = self.start(build, entry, work, io)

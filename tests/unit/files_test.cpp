@@ -97,6 +97,17 @@ TEST(Paths, NormalisedAndSystemFormsOfEveryKindOfArgument) {
   }
 }
 
+// Only a colon that normalisation turns into a first segment makes a drive or network name; a
+// leading separator, or a colon that cuts the path, leaves the name as it would be without one.
+TEST(Paths, DriveOrNetworkNamesComeOnlyFromAHonouredColon) {
+  for (const Text& a : {U"C:\\dir\\a.dxf", U"c:/dir/a.dxf", U"C:dir", U"C:", U"ab:c\\d", U"tmp:work/x.txt", U"/a:b",
+                        U"\\\\srv:x"})
+    EXPECT_TRUE(namesDriveOrNetwork(a)) << toUtf8(a);
+  for (const Text& a : {U"C:\\dir\\x:y", U"dir\\:x", U"/:x", U"\\\\srv\\share\\a.dxf", U"\\dir\\a.dxf", U"/C", U"/tmp/x", U"",
+                        U"a.dxf"})
+    EXPECT_FALSE(namesDriveOrNetwork(a)) << toUtf8(a);
+}
+
 TEST(Paths, SystemFormOfPathsNormalisationCannotProduce) {
   // A path from the root of the current drive keeps what follows the doubled slash.
   EXPECT_EQ(systemPath(U"//x/y"), U"\\x\\y");
