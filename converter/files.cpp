@@ -409,7 +409,11 @@ std::string encodeForFile(const Text& text) {
 PageBlock::PageBlock(std::size_t bytes) : n_(bytes) {
   if (bytes == 0) return;
   p_ = platform::allocatePages(bytes);
-  if (!p_) throw std::bad_alloc();
+  if (!p_) {
+    // Not operator new: the new-handler that notes where the run was is not called here.
+    noteOutOfMemory();
+    throw std::bad_alloc();
+  }
 }
 
 PageBlock::~PageBlock() {

@@ -57,7 +57,10 @@ void Coords::clear() noexcept {
 }
 
 void Coords::moveTo(std::size_t n) {
-  if (n > UINT32_MAX) throw std::bad_alloc();
+  if (n > UINT32_MAX) {
+    noteOutOfMemory();  // no operator new, so no new-handler, to note it
+    throw std::bad_alloc();
+  }
   auto* fresh = static_cast<Value*>(::operator new(n * sizeof(Value)));
   Value* old = data();
   for (std::uint32_t i = 0; i < size_; ++i) {

@@ -10,6 +10,7 @@ import fcntl
 import json
 import os
 import re
+import resource
 import shlex
 import signal
 import shutil
@@ -25,7 +26,7 @@ LARGE = 16 << 20
 RUN_LIMIT_SECONDS = 300  # a guard against a hung run, not a measure of speed
 
 CASE_KEYS = {"name", "about", "args", "cmdline", "console", "stdout", "stdout_to", "exit", "files",
-             "dirs", "readonly", "expected", "only", "plain_only", "work_folder"}
+             "dirs", "readonly", "expected", "only", "plain_only", "work_folder", "memory_limit"}
 STDOUT_TO = ("closed", "gone")  # no standard output; a pipe whose reader has gone
 BUILDS = ("native", "windows")
 
@@ -175,6 +176,19 @@ def windows_command_line(args):
     return " ".join(pieces)
 
 
+def address_space_limit(entry, build, console, stdout_to):
+    """"memory_limit": the native converter's address space in bytes (RLIMIT_AS), set in the child
+    before it starts; None when the case sets none."""
+    limit = entry.get("memory_limit")
+    if limit is None:
+        return None
+    if not isinstance(limit, int) or isinstance(limit, bool) or limit <= 0:
+        raise CaseError("memory_limit is a positive byte count")
+    if build != "native" or console or stdout_to:
+        raise CaseError("memory_limit is for a native run with its standard output captured")
+    return lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+
 def posix_status(returncode):
     if returncode < 0:
         return f"none: killed by {signal.Signals(-returncode).name}"
@@ -273,6 +287,7 @@ class Runner:
             raise CaseError(f"stdout_to is one of {STDOUT_TO}, and not for a console case")
         if entry.get("plain_only") and build == "native" and not self.plain_native():
             raise Skip("needs the native converter running by itself, not wrapped or sanitized")
+        limit = address_space_limit(entry, build, console, stdout_to)
         if build == "native":
             argv = self.opts.wrap + [self.opts.native] + [a.encode("utf-8", "surrogateescape") for a in args]
             env = None
@@ -290,7 +305,7 @@ class Runner:
         if stdout_to:
             return self.start_without_stdout(argv, work, stdout_to)
         p = subprocess.run(argv, cwd=work, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, timeout=RUN_LIMIT_SECONDS)
+                           stderr=subprocess.PIPE, timeout=RUN_LIMIT_SECONDS, preexec_fn=limit)
         return p.stdout, p.stderr, posix_status(p.returncode)
 
     def start_without_stdout(self, argv, work, stdout_to):
