@@ -425,6 +425,8 @@ ReadResult readText(const Text& normalised, bool driveOrNetwork) {
   if (isDirectoryForm(normalised)) return listDirectory(normalised, driveOrNetwork);
   OpenFile file(platform::openRead(platformPath(normalised, driveOrNetwork)));
   if (!file.get()) cannotOpen(normalised);
+  // A serial port or a terminal would keep the measuring read below waiting for ever.
+  if (platform::characterDevice(file.get()) == platform::CharDevice::other) cannotOpen(normalised);
   auto size = platform::fileSize(file.get());
   if (!size || *size >= inputSizeLimit) cannotOpen(normalised);
   if (*size == 0) {
@@ -437,7 +439,8 @@ ReadResult readText(const Text& normalised, bool driveOrNetwork) {
       sum += *got;
       if (sum >= inputSizeLimit) cannotOpen(normalised);
     }
-    platform::seekStart(file.get());
+    // A pipe cannot go back: what the measuring took is gone, and the drawing with it.
+    if (!platform::seekStart(file.get())) cannotOpen(normalised);
     size = sum;
   }
   if (*size == 0) return {};

@@ -46,6 +46,10 @@ File* openWrite(const Path& p);                        // nullptr on failure
 std::optional<std::uint64_t> fileSize(File* f);        // the whole size, high part included
 std::optional<std::size_t> readFile(File* f, void* buf, std::size_t n);  // nullopt on error
 bool seekStart(File* f);
+// Character devices (GetFileType FILE_TYPE_CHAR / S_ISCHR): the null device, known by its
+// identity rather than its name, apart from the rest (serial ports, terminals, consoles).
+enum class CharDevice { none, null, other };
+CharDevice characterDevice(File* f);
 bool writeFile(File* f, const void* buf, std::size_t n);
 void closeFile(File* f);
 

@@ -138,6 +138,13 @@ std::optional<std::size_t> readFile(File* f, void* buf, std::size_t n) {
 
 bool seekStart(File* f) { return ::lseek(f->fd, 0, SEEK_SET) == 0; }
 
+CharDevice characterDevice(File* f) {
+  struct stat st, null;
+  if (fstat(f->fd, &st) != 0 || !S_ISCHR(st.st_mode)) return CharDevice::none;
+  const bool isNull = ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && null.st_rdev == st.st_rdev;
+  return isNull ? CharDevice::null : CharDevice::other;
+}
+
 bool writeFile(File* f, const void* buf, std::size_t n) {
   const auto* p = static_cast<const char*>(buf);
   while (n > 0) {

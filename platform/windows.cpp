@@ -1,6 +1,8 @@
 // The real platform: the Win32 calls.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <winioctl.h>
+#include <winternl.h>
 
 #include "platform/platform.h"
 #include "platform/windows_names.h"
@@ -121,6 +123,19 @@ std::optional<std::size_t> readFile(File* f, void* buf, std::size_t n) {
 }
 
 bool seekStart(File* f) { return SetFilePointer(f->h, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER; }
+
+CharDevice characterDevice(File* f) {
+  if (GetFileType(f->h) != FILE_TYPE_CHAR) return CharDevice::none;
+  // GetFileType puts the null device with serial ports and consoles; its device type tells it
+  // apart. A handle that cannot say is not taken for the null device.
+  using Query = decltype(&NtQueryVolumeInformationFile);
+  static const auto query = reinterpret_cast<Query>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryVolumeInformationFile")));
+  IO_STATUS_BLOCK io;
+  FILE_FS_DEVICE_INFORMATION info;
+  const bool known = query && query(f->h, &io, &info, sizeof info, FileFsDeviceInformation) >= 0;
+  return known && info.DeviceType == FILE_DEVICE_NULL ? CharDevice::null : CharDevice::other;
+}
 
 bool writeFile(File* f, const void* buf, std::size_t n) {
   // One call; only a buffer beyond what one call can carry is written in pieces.

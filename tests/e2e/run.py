@@ -6,17 +6,21 @@ The last line printed is "N passed, N failed"; the exit status is 1 when any run
 
 import argparse
 import concurrent.futures
+import errno
 import fcntl
 import json
 import os
 import re
 import resource
+import select
 import shlex
 import signal
+import stat
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -137,6 +141,10 @@ def snapshot(root):
             dirs.add((rel / d).as_posix())
         for f in filenames:
             path = Path(dirpath) / f
+            special = special_file(path)
+            if special is not None:
+                files[(rel / f).as_posix()] = special
+                continue
             size = path.stat().st_size
             # A huge (sparse) fixture is compared by size and time, not read into memory.
             files[(rel / f).as_posix()] = (path.read_bytes() if size <= LARGE
@@ -244,6 +252,180 @@ def with_work_folder(entry, value, work):
     if not isinstance(mark, str) or not mark:
         raise CaseError("work_folder is the text that stands for the working folder")
     return value.replace(mark, str(Path(work).resolve()).lstrip("/"))
+# ---------------------------------------------------------------- inputs fed during the run
+
+CASE_KEYS |= {"stdin", "fifos", "ttys", "dosdevices", "timeout"}
+
+
+def special_file(path):
+    """What a link, FIFO or device in the working folder is, for the snapshot: opening one to
+    read it could wait for ever. None for a regular file."""
+    st = os.lstat(path)
+    if stat.S_ISLNK(st.st_mode):
+        return b"link to " + os.fsencode(os.readlink(path))
+    if stat.S_ISFIFO(st.st_mode):
+        return b"FIFO"
+    if not stat.S_ISREG(st.st_mode):
+        return f"special file, mode {st.st_mode:o}".encode()
+    return None
+
+
+class Writer(threading.Thread):
+    """Writes bytes into a pipe (an open descriptor) or a FIFO (a path, opened once a reader has
+    it open) and closes it; stop() cuts it short wherever it is."""
+
+    def __init__(self, data, fd=None, path=None):
+        super().__init__(daemon=True)
+        self.data, self.fd, self.path = data, fd, path
+        self.stopped = threading.Event()
+
+    def run(self):
+        fd = self.fd
+        while fd is None:
+            try:
+                fd = os.open(self.path, os.O_WRONLY | os.O_NONBLOCK)
+            except OSError as e:
+                if e.errno != errno.ENXIO or self.stopped.wait(0.01):  # ENXIO: no reader yet
+                    return
+        os.set_blocking(fd, False)
+        rest = memoryview(self.data)
+        try:
+            while rest and not self.stopped.is_set():
+                try:
+                    rest = rest[os.write(fd, rest):]
+                except BlockingIOError:
+                    select.select([], [fd], [], 0.05)
+        except BrokenPipeError:
+            pass  # the reader went away first
+        finally:
+            os.close(fd)
+
+    def stop(self):
+        self.stopped.set()
+        self.join()
+
+
+class Feeds:
+    """The case's inputs that must be fed while the converter runs:
+    "stdin": a value written into a pipe that is the native converter's standard input;
+    "fifos": {name: value}: FIFOs in the working folder, each fed its value by a writer;
+    "ttys": [name, ...]: links in the working folder to a new terminal (a pty's slave side),
+        which nobody types on, so a read of it waits;
+    "dosdevices": {device: name}: for the Windows build, a device (such as "com7") in the Wine
+        prefix, linked for the run to what a name of the working folder links to.
+    cut() ends them all, so that a converter waiting on one goes on."""
+
+    def __init__(self, entry, build, work, group_dir, wineprefix):
+        self.stdin = subprocess.DEVNULL
+        self.writers, self.terminals, self.devices = [], [], []
+        self.lock = threading.Lock()  # cut() comes from the watchdog's thread
+        try:
+            self._make(entry, build, work, group_dir, wineprefix)
+        except BaseException:
+            self.close()
+            raise
+
+    def _make(self, entry, build, work, group_dir, wineprefix):
+        if "stdin" in entry:
+            if build != "native" or entry.get("stdout_to") or entry.get("console"):
+                raise CaseError("stdin is for the native build, with its standard output captured")
+            reader, writer = os.pipe()
+            self.stdin = reader
+            self.writers.append(Writer(value_bytes(entry["stdin"], group_dir), fd=writer))
+        for name, value in entry.get("fifos", {}).items():
+            path = work / relative_path(name)
+            os.mkfifo(path)
+            self.writers.append(Writer(value_bytes(value, group_dir), path=path))
+        for name in entry.get("ttys", []):
+            master, slave = os.openpty()
+            self.terminals.append(master)
+            try:
+                os.symlink(os.ttyname(slave), work / relative_path(name))
+            finally:
+                os.close(slave)  # the name opens it anew; the master keeps it there
+        for device, name in entry.get("dosdevices", {}).items():
+            if build != "windows" or not re.fullmatch(r"[a-z]+[0-9]*", device):
+                raise CaseError("dosdevices are for the Windows build, named in lower case (\"com7\")")
+            link = Path(wineprefix) / "dosdevices" / device
+            try:
+                os.symlink(os.path.realpath(work / relative_path(name)), link)
+            except FileExistsError:
+                raise CaseError(f"the Wine device {device} is already there: {os.readlink(link)}") from None
+            self.devices.append(link)
+
+    def start(self):
+        for w in self.writers:
+            w.start()
+
+    def cut(self):
+        with self.lock:
+            for w in self.writers:
+                w.stopped.set()
+            while self.terminals:
+                os.close(self.terminals.pop())
+
+    def close(self):
+        self.cut()
+        with self.lock:
+            writers, self.writers = self.writers, []
+        while writers:
+            w = writers.pop()
+            if w.ident:
+                w.stop()
+            elif w.fd is not None:
+                os.close(w.fd)  # never started
+        if self.stdin != subprocess.DEVNULL:
+            os.close(self.stdin)
+            self.stdin = subprocess.DEVNULL
+        while self.devices:
+            self.devices.pop().unlink()
+
+
+def processes_in(folder):
+    """The processes whose current folder is this one: a run's own, the converter under Wine too."""
+    found = []
+    for pid in os.listdir("/proc"):
+        try:
+            if pid.isdigit() and os.readlink(f"/proc/{pid}/cwd") == folder:
+                found.append(int(pid))
+        except OSError:
+            pass  # gone, or not ours to look at
+    return found
+
+
+class Watchdog:
+    """Ends a run that goes on past the case's "timeout": cuts its feeds, so that a converter
+    waiting on one can go on, and kills what still runs in its working folder a moment later.
+    (Wine starts the converter apart from its launcher: a kill of the launcher would leave it.)"""
+
+    def __init__(self, entry, feeds, work):
+        seconds = entry.get("timeout", RUN_LIMIT_SECONDS)
+        if not isinstance(seconds, (int, float)) or seconds <= 0:
+            raise CaseError("timeout is a number of seconds")
+        self.seconds, self.feeds, self.folder = seconds, feeds, str(Path(work).resolve())
+        self.fired = False
+        self.timer = threading.Timer(seconds, self.fire)
+
+    def fire(self):
+        self.fired = True
+        self.feeds.cut()
+        for _ in range(20):
+            if not processes_in(self.folder):
+                return
+            threading.Event().wait(0.1)
+        for pid in processes_in(self.folder):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+
+    def __enter__(self):
+        self.timer.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.timer.cancel()
+        self.timer.join()
 
 
 def wine_path(p):
@@ -275,7 +457,7 @@ class Runner:
             subprocess.run(["wine", self.opts.launcher], env=self.wine_env, stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=RUN_LIMIT_SECONDS)
 
-    def start(self, build, entry, work, io):
+    def start(self, build, entry, work, io, stdin=subprocess.DEVNULL):
         """Returns (stdout bytes, stderr bytes, exit status as a signed 32-bit value, or a text when a signal ended it)."""
         args = entry.get("args", ["input.dxf", "out.txt"])
         if not isinstance(args, list) or not all(isinstance(a, str) for a in args):
@@ -304,7 +486,7 @@ class Runner:
             argv = ["script", "-qec", shell, "/dev/null"]
         if stdout_to:
             return self.start_without_stdout(argv, work, stdout_to)
-        p = subprocess.run(argv, cwd=work, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        p = subprocess.run(argv, cwd=work, env=env, stdin=stdin, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, timeout=RUN_LIMIT_SECONDS, preexec_fn=limit)
         return p.stdout, p.stderr, posix_status(p.returncode)
 
@@ -342,6 +524,7 @@ class Runner:
     def run(self, case, build):
         entry, group_dir = case["entry"], case["dir"]
         tmp = Path(tempfile.mkdtemp(prefix="dxf2morvex-e2e-"))
+        feeds = None
         try:
             work, io = tmp / "work", tmp / "io"
             work.mkdir()
@@ -361,6 +544,7 @@ class Runner:
                 if not (work / name).is_file():
                     raise CaseError(f"readonly names a file of the case: {name}")
                 make_read_only(work / name)
+            feeds = Feeds(entry, build, work, group_dir, (self.wine_env or {}).get("WINEPREFIX"))
             before_files, before_dirs = snapshot(work)
             want_files = dict(before_files)
             for name, value in entry.get("expected", {}).items():
@@ -368,9 +552,21 @@ class Runner:
             want_stdout = value_bytes(with_work_folder(entry, entry.get("stdout", ""), work), group_dir)
             want_exit = entry.get("exit", 0)
 
-            stdout, stderr, status = self.start(build, entry, work, io)
+            watchdog = Watchdog(entry, feeds, work)
+            feeds.start()
+            try:
+                with watchdog:
+                    stdout, stderr, status = self.start(build, entry, work, io, stdin=feeds.stdin)
+            except CaseError:
+                if not watchdog.fired:
+                    raise
+                return [f"still running after {watchdog.seconds} s; ended"]  # the launcher too
+            finally:
+                feeds.close()
 
             problems = []
+            if watchdog.fired:
+                problems.append(f"still running after {watchdog.seconds} s; its inputs were cut off")
             if status != want_exit:
                 problems.append(f"exit status {status}, expected {want_exit}")
             if entry.get("console"):
@@ -393,6 +589,8 @@ class Runner:
                 problems.append(f"folder {d} {'appeared' if d in after_dirs else 'vanished'}")
             return problems
         finally:
+            if feeds:
+                feeds.close()
             release_read_only(work, entry.get("readonly", []))
             if self.opts.keep:
                 print(f"kept {tmp}", file=sys.stderr)

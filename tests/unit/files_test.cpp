@@ -467,6 +467,29 @@ TEST(TextFilesOfNoReportedSize, AreMeasuredByReadingThrough) {
   EXPECT_NE(findText(text, 0, U"\nState:"), notFound);
 }
 
+TEST_F(TextFiles, TheNullDeviceReadsAsEmptyAndOtherDevicesAreRefusedUnread) {
+#ifdef _WIN32
+  EXPECT_EQ(readBack(U"NUL"), U"");
+  EXPECT_EQ(readBack(U"nul"), U"");
+#else
+  // Known by the device, not the name: a link to it is the same device.
+  std::filesystem::create_symlink("/dev/null", "null.dxf");
+  std::filesystem::create_symlink("/dev/zero", "zero.dxf");
+  EXPECT_EQ(readBack(U"/dev/null"), U"");
+  EXPECT_EQ(readBack(U"null.dxf"), U"");
+  // Devices that never run dry: refused before the measuring read, not after 2 GiB of it.
+  for (const Text path : {U"/dev/zero", U"/dev/urandom", U"zero.dxf"}) {
+    SCOPED_TRACE(toUtf8(path));
+    const Text report = reportOf([&] {
+      TraceScope c("convert", true);
+      TraceScope f("fromDxf", true);
+      readText(path);
+    });
+    EXPECT_EQ(report, U"*** Access Error: cannot open: " + path + U"\n*** Where: read\n*** Stack: convert fromDxf ");
+  }
+#endif
+}
+
 TEST_F(TextFiles, SameExistingFileComparesIdentityNotSpelling) {
   std::filesystem::create_directories("sub");
   put("a.dxf", "same");

@@ -33,10 +33,15 @@ TEST_F(PosixArguments, BytesThatAreNotUtf8StillNameTheirFile) {
 using PosixSpecialFiles = ScratchFolder;
 
 // Opening a pipe that nobody holds the other end of must not wait for a partner: the run
-// would hang with nothing to tell the user.
+// would hang with nothing to tell the user. A pipe cannot be read twice, so reading it fails.
 TEST_F(PosixSpecialFiles, APipeWithoutPartnerNeverBlocksTheOpen) {
   ASSERT_EQ(::mkfifo("pipe.dxf", 0600), 0);
-  EXPECT_EQ(Text(readText(U"pipe.dxf").text.view()), U"");
+  EXPECT_EQ(test_support::reportOf([] {
+              TraceScope c("convert", true);
+              TraceScope f("fromDxf", true);
+              readText(U"pipe.dxf");
+            }),
+            U"*** Access Error: cannot open: pipe.dxf\n*** Where: read\n*** Stack: convert fromDxf ");
   EXPECT_EQ(test_support::reportOf([] {
               TraceScope c("convert", true);
               writeText(U"pipe.dxf", U"x\n");
