@@ -122,7 +122,11 @@ std::optional<std::size_t> readFile(File* f, void* buf, std::size_t n) {
   return got;
 }
 
-bool seekStart(File* f) { return SetFilePointer(f->h, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER; }
+bool seekStart(File* f) {
+  // SetFilePointer is not meant for pipes and need not fail on one: a pipe never goes back.
+  if (GetFileType(f->h) == FILE_TYPE_PIPE) return false;
+  return SetFilePointer(f->h, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+}
 
 CharDevice characterDevice(File* f) {
   if (GetFileType(f->h) != FILE_TYPE_CHAR) return CharDevice::none;
