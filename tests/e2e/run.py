@@ -27,7 +27,7 @@ RUN_LIMIT_SECONDS = 300  # a guard against a hung run, not a measure of speed
 
 CASE_KEYS = {"name", "about", "args", "cmdline", "console", "stdout", "stdout_to", "exit", "files",
              "dirs", "readonly", "expected", "only", "plain_only",
-             "file_size_limit", "stdout_log", "close_fails", "slow_write", "together", "expected_one_of"}
+             "file_size_limit", "stdout_log", "close_fails", "shuffled_writes", "together", "expected_one_of"}
 STDOUT_TO = ("closed", "gone")  # no standard output; a pipe whose reader has gone
 BUILDS = ("native", "windows")
 
@@ -133,7 +133,7 @@ def builds_of(entry):
 
 FAULTS_LIBRARY = "liboutput_faults.so"  # tests/e2e/output_faults.c, built beside the native converter
 NATIVE_ONLY_KEYS = ("file_size_limit", "stdout_log", "close_fails")  # Wine dies of the limit; closes in its server
-PLAIN_KEYS = ("file_size_limit", "close_fails", "slow_write")  # a limit or a preloaded library
+PLAIN_KEYS = ("file_size_limit", "close_fails", "shuffled_writes")  # a limit or a preloaded library
 
 
 def check_write_side_keys(entry):
@@ -148,10 +148,8 @@ def check_write_side_keys(entry):
             raise CaseError(f"{key} is a number of bytes")
     if "stdout_log" in entry and (entry.get("stdout_to") or entry.get("console")):
         raise CaseError("stdout_log is a standard output of its own, not with stdout_to or console")
-    slow = entry.get("slow_write")
-    if slow is not None and (not isinstance(slow, dict) or set(slow) != {"file", "up_to_ms"}
-                             or not isinstance(slow["up_to_ms"], int)):
-        raise CaseError("slow_write is {\"file\": name, \"up_to_ms\": N}")
+    if "shuffled_writes" in entry and ("together" not in entry or not isinstance(entry["shuffled_writes"], str)):
+        raise CaseError("shuffled_writes names the output of a together case")
     together = entry.get("together")
     if together is not None:
         runs = together.get("runs") if isinstance(together, dict) else None
@@ -327,13 +325,12 @@ class Runner:
         return str(path.resolve())
 
     def fault_env(self, entry, work, base):
-        """close_fails and slow_write: the preloaded library and its settings over env base."""
+        """close_fails and shuffled_writes: the preloaded library and its settings over env base."""
         extra = {}
         if "close_fails" in entry:
             extra["OUTPUT_FAULTS_CLOSE_FAILS"] = str((work / relative_path(entry["close_fails"])).resolve())
-        if "slow_write" in entry:
-            extra["OUTPUT_FAULTS_SLOW_WRITE"] = str((work / relative_path(entry["slow_write"]["file"])).resolve())
-            extra["OUTPUT_FAULTS_SLOW_MS"] = str(entry["slow_write"]["up_to_ms"])
+        if "shuffled_writes" in entry:
+            extra["OUTPUT_FAULTS_SHUFFLE"] = str((work / relative_path(entry["shuffled_writes"])).resolve())
         if not extra:
             return base
         extra["LD_PRELOAD"] = self.faults_library()
@@ -432,25 +429,28 @@ class Runner:
                            timeout=RUN_LIMIT_SECONDS)
         return self.launcher_outcome(io, p.stdout, p.stderr, p.returncode, stdout_to)
 
-    def start_together(self, build, entry, work, io, runs):
+    def start_together(self, build, entry, work, io, runs, round_number):
         """Starts one process for each argument list at once, then waits for them all; returns their
         (stdout, stderr, status) in order."""
         if entry.get("plain_only") and build == "native" and not self.plain_native():
             raise Skip("needs the native converter running by itself, not wrapped or sanitized")
+        env = self.fault_env(entry, work, None if build == "native" else self.wine_env)
+        if "shuffled_writes" in entry:
+            # A barrier of its own for each round: the file counts the runs that got to their write.
+            env = dict(env, OUTPUT_FAULTS_BARRIER=str(io / f"barrier{round_number}"),
+                       OUTPUT_FAULTS_PARTIES=str(len(runs)))
         started = []
         try:
             for k, args in enumerate(runs):
                 if build == "native":
                     argv = self.opts.wrap + [self.opts.native] + [a.encode("utf-8", "surrogateescape") for a in args]
                     with open(io / f"stdout{k}", "wb") as out, open(io / f"stderr{k}", "wb") as err:
-                        started.append(subprocess.Popen(argv, cwd=work, env=self.fault_env(entry, work, None),
-                                                        stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                                        preexec_fn=size_limit(entry)))
+                        started.append(subprocess.Popen(argv, cwd=work, env=env, stdin=subprocess.DEVNULL,
+                                                        stdout=out, stderr=err, preexec_fn=size_limit(entry)))
                 else:
                     started.append(subprocess.Popen(self.launcher_argv(windows_command_line(args), io, tag=str(k)),
-                                                    cwd=work, env=self.fault_env(entry, work, self.wine_env),
-                                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                                    stderr=subprocess.PIPE))
+                                                    cwd=work, env=env, stdin=subprocess.DEVNULL,
+                                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE))
             outcomes = []
             for k, p in enumerate(started):
                 if build == "native":
@@ -475,7 +475,7 @@ class Runner:
         first, failed_rounds = [], 0
         for r in range(1, spec["rounds"] + 1):
             problems = []
-            for k, (stdout, stderr, status) in enumerate(self.start_together(build, entry, work, io, runs)):
+            for k, (stdout, stderr, status) in enumerate(self.start_together(build, entry, work, io, runs, r)):
                 label = f"round {r}, run {k + 1} {runs[k]}: "
                 if status != want_exit:
                     problems.append(f"{label}exit status {status}, expected {want_exit}")
