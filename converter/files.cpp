@@ -39,9 +39,11 @@ class OpenFile {
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
   platform::File* get() const { return f_; }
-  void close() {
-    if (f_) platform::closeFile(f_);
+  // False when the system reports the close as failed.
+  bool close() {
+    const bool closed = !f_ || platform::closeFile(f_);
     f_ = nullptr;
+    return closed;
   }
 
  private:
@@ -452,7 +454,7 @@ ReadResult readText(const Text& normalised, bool driveOrNetwork) {
   auto* const bytes = static_cast<unsigned char*>(block.data());
   if (pieces > 1) takePages(bytes, count, pieces);
   const auto got = platform::readFile(file.get(), bytes, count);
-  file.close();
+  file.close();  // whatever the close reports, the bytes are read
   if (!got) cannotOpen(normalised);
   ReadResult r;
   r.text = decodeUtf8InPieces(bytes, *got, pieces);
@@ -467,9 +469,13 @@ void writeBytes(const Text& normalised, const std::string& bytes, bool driveOrNe
   TraceScope scope("write", false);
   OpenFile file(platform::openWrite(platformPath(normalised, driveOrNetwork)));
   if (!file.get()) cannotOpen(normalised);
-  const bool written = platform::writeFile(file.get(), bytes.data(), bytes.size());
-  file.close();
-  if (!written) cannotOpen(normalised);
+  // The end is set after the writes: the file is truncated at the open, but another writer
+  // that truncated before it may have written a longer list since.
+  const bool written = platform::writeFile(file.get(), bytes.data(), bytes.size()) &&
+                       platform::endFileAfterWrites(file.get(), bytes.size());
+  // A close can report a write-back refused (network, quota).
+  const bool closed = file.close();
+  if (!written || !closed) cannotOpen(normalised);
 }
 
 bool sameExistingFile(const Text& a, const Text& b) {

@@ -51,7 +51,12 @@ bool seekStart(File* f);
 enum class CharDevice { none, null, other };
 CharDevice characterDevice(File* f);
 bool writeFile(File* f, const void* buf, std::size_t n);
-void closeFile(File* f);
+// Ends a disk file where the writes from its start end (written bytes), so that nothing of a
+// longer content stays behind them; a device, pipe or the like is left as it is.
+bool endFileAfterWrites(File* f, std::uint64_t written);  // SetEndOfFile / ftruncate
+// False when the system reports a failure, such as a write-back refused at the close; the
+// handle is gone either way.
+bool closeFile(File* f);
 
 struct DirEntry {
   std::u32string name;

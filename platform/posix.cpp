@@ -25,9 +25,12 @@ struct File {
   int fd;
 };
 
-// The counterpart of failing quietly: a reader that went away must not end the run, the write
-// just fails and is ignored.
-void failCriticalErrorsQuietly() { std::signal(SIGPIPE, SIG_IGN); }
+// The counterpart of failing quietly: a reader that went away or a file-size limit must not end
+// the run; the write just fails, and is reported or ignored as any refused write.
+void failCriticalErrorsQuietly() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 std::optional<std::u16string> rawCommandLine() { return std::nullopt; }
 
 std::vector<std::u32string> argvArguments(int argc, char** argv) {
@@ -157,9 +160,16 @@ bool writeFile(File* f, const void* buf, std::size_t n) {
   return true;
 }
 
-void closeFile(File* f) {
-  ::close(f->fd);
+bool endFileAfterWrites(File* f, std::uint64_t written) {
+  struct stat st;
+  if (fstat(f->fd, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  return ::ftruncate(f->fd, static_cast<off_t>(written)) == 0;
+}
+
+bool closeFile(File* f) {
+  const bool closed = ::close(f->fd) == 0;
   delete f;
+  return closed;
 }
 
 std::optional<std::vector<DirEntry>> listDirectory(const Path& p) {

@@ -154,9 +154,16 @@ bool writeFile(File* f, const void* buf, std::size_t n) {
   return true;
 }
 
-void closeFile(File* f) {
-  CloseHandle(f->h);
+// The file pointer stands after the writes already.
+bool endFileAfterWrites(File* f, std::uint64_t) {
+  if (GetFileType(f->h) != FILE_TYPE_DISK) return true;
+  return SetEndOfFile(f->h) != 0;
+}
+
+bool closeFile(File* f) {
+  const bool closed = CloseHandle(f->h) != 0;
   delete f;
+  return closed;
 }
 
 std::optional<std::vector<DirEntry>> listDirectory(const Path& pattern) {

@@ -123,8 +123,9 @@ gtest_step "Windows unit tests under Wine" windows wine "$WIN_DIR/unit_tests.exe
 gtest_step "native unit tests, ASan+UBSan" sanitize build-sanitize/unit_tests
 table_step "end-to-end table, native" native \
   python3 tests/e2e/run.py --native build-debug/dxf2morvex
-table_step "end-to-end table, Windows under Wine" windows \
-  python3 tests/e2e/run.py --windows "$WIN_DIR/dxf2morvex.exe"
+# The fault-injecting library that some cases preload into Wine comes from the native build.
+table_step "end-to-end table, Windows under Wine" "windows native" \
+  python3 tests/e2e/run.py --windows "$WIN_DIR/dxf2morvex.exe" --faults-library build-debug/liboutput_faults.so
 
 table_step "end-to-end table, native ASan+UBSan" sanitize \
   python3 tests/e2e/run.py --native build-sanitize/dxf2morvex

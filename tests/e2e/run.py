@@ -30,7 +30,8 @@ LARGE = 16 << 20
 RUN_LIMIT_SECONDS = 300  # a guard against a hung run, not a measure of speed
 
 CASE_KEYS = {"name", "about", "args", "cmdline", "console", "stdout", "stdout_to", "exit", "files",
-             "dirs", "readonly", "expected", "only", "plain_only", "work_folder", "memory_limit"}
+             "dirs", "readonly", "expected", "only", "plain_only", "work_folder", "memory_limit",
+             "file_size_limit", "stdout_log", "close_fails", "shuffled_writes", "together", "expected_one_of"}
 STDOUT_TO = ("closed", "gone")  # no standard output; a pipe whose reader has gone
 BUILDS = ("native", "windows")
 
@@ -124,11 +125,76 @@ def builds_of(entry):
     only = entry.get("only")
     if only is not None and only not in BUILDS:
         raise CaseError(f"only must be one of {BUILDS}")
+    check_write_side_keys(entry)
     if "cmdline" in entry:
         if only == "native":
             raise CaseError("a raw command line is for the Windows build only")
         return ["windows"]
     return [only] if only else list(BUILDS)
+
+
+# ---------------------------------------------------------------- limits, faults, runs at once
+
+FAULTS_LIBRARY = "liboutput_faults.so"  # tests/e2e/output_faults.c, built beside the native converter
+NATIVE_ONLY_KEYS = ("file_size_limit", "stdout_log", "close_fails")  # Wine dies of the limit; closes in its server
+PLAIN_KEYS = ("file_size_limit", "close_fails", "shuffled_writes")  # a limit or a preloaded library
+
+
+def check_write_side_keys(entry):
+    for key in NATIVE_ONLY_KEYS:
+        if key in entry and entry.get("only") != "native":
+            raise CaseError(f"{key} is for the native build only: add \"only\": \"native\"")
+    for key in PLAIN_KEYS:
+        if key in entry and not entry.get("plain_only"):
+            raise CaseError(f"{key} sets a limit or preloads a library: add \"plain_only\": true")
+    for key in ("file_size_limit", "stdout_log"):
+        if key in entry and (not isinstance(entry[key], int) or entry[key] < 0):
+            raise CaseError(f"{key} is a number of bytes")
+    if "stdout_log" in entry and (entry.get("stdout_to") or entry.get("console")):
+        raise CaseError("stdout_log is a standard output of its own, not with stdout_to or console")
+    if "shuffled_writes" in entry and ("together" not in entry or not isinstance(entry["shuffled_writes"], str)):
+        raise CaseError("shuffled_writes names the output of a together case")
+    together = entry.get("together")
+    if together is not None:
+        runs = together.get("runs") if isinstance(together, dict) else None
+        if (set(together) != {"runs", "times", "rounds"} or not isinstance(runs, list) or not runs
+                or not all(isinstance(a, list) and all(isinstance(x, str) for x in a) for a in runs)
+                or not isinstance(together["times"], int) or together["times"] < 1
+                or not isinstance(together["rounds"], int) or together["rounds"] < 1):
+            raise CaseError("together is {\"runs\": [[arg, ...], ...], \"times\": N, \"rounds\": N}")
+        if {"args", "cmdline", "console", "stdout_to", "stdout_log"} & set(entry):
+            raise CaseError("a together case takes its arguments from runs, and captures standard output")
+    one_of = entry.get("expected_one_of", {})
+    if not isinstance(one_of, dict) or not all(isinstance(v, list) and v for v in one_of.values()):
+        raise CaseError("expected_one_of is {name: [value, ...]}")
+    if set(one_of) & set(entry.get("expected", {})):
+        raise CaseError("a file is either in expected or in expected_one_of")
+
+
+def one_of_problems(entry, work, group_dir, label=""):
+    """expected_one_of: each file named holds exactly one of its values."""
+    problems = []
+    for name, values in entry.get("expected_one_of", {}).items():
+        path = work / relative_path(name)
+        if not path.is_file():
+            problems.append(f"{label}file {name} missing")
+            continue
+        got = path.read_bytes()
+        wanted = [value_bytes(v, group_dir) for v in values]
+        if got not in wanted:
+            closest = min(wanted, key=lambda w: abs(len(w) - len(got)))
+            problems += compare_bytes(f"{label}file {name} (none of the {len(wanted)} expected values; "
+                                      f"against the closest in length)", closest, got)
+    return problems
+
+
+def size_limit(entry):
+    """file_size_limit: the preexec_fn that sets it in the child (RLIMIT_FSIZE, as ulimit -f)."""
+    limit = entry.get("file_size_limit")
+    if limit is None:
+        return None
+    hard = resource.getrlimit(resource.RLIMIT_FSIZE)[1]
+    return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, hard))
 
 
 # ---------------------------------------------------------------- one run
@@ -428,6 +494,18 @@ class Watchdog:
         self.timer.join()
 
 
+def in_child(*steps):
+    """One preexec_fn for the limits that are set: None when none is."""
+    steps = [step for step in steps if step]
+    if not steps:
+        return None
+
+    def run():
+        for step in steps:
+            step()
+    return run
+
+
 def wine_path(p):
     return "Z:" + str(Path(p).resolve()).replace("/", "\\")
 
@@ -451,6 +529,31 @@ class Runner:
             self._sanitized = b"__asan_init" in Path(self.opts.native).read_bytes()
         return not self._sanitized
 
+    def faults_library(self):
+        if self.opts.faults_library:
+            path = Path(self.opts.faults_library)
+        elif self.opts.native:
+            path = Path(self.opts.native).parent / FAULTS_LIBRARY
+            if not path.is_file():
+                raise CaseError(f"{FAULTS_LIBRARY} is missing beside the native converter")
+        else:
+            raise Skip(f"needs {FAULTS_LIBRARY} from the native build: give --native or --faults-library")
+        if not path.is_file():
+            raise CaseError(f"no such library: {path}")
+        return str(path.resolve())
+
+    def fault_env(self, entry, work, base):
+        """close_fails and shuffled_writes: the preloaded library and its settings over env base."""
+        extra = {}
+        if "close_fails" in entry:
+            extra["OUTPUT_FAULTS_CLOSE_FAILS"] = str((work / relative_path(entry["close_fails"])).resolve())
+        if "shuffled_writes" in entry:
+            extra["OUTPUT_FAULTS_SHUFFLE"] = str((work / relative_path(entry["shuffled_writes"])).resolve())
+        if not extra:
+            return base
+        extra["LD_PRELOAD"] = self.faults_library()
+        return dict(base if base is not None else os.environ, **extra)
+
     def warm_up(self):
         # The first start builds the prefix; do it once, alone, before runs go in parallel.
         if self.wine_env:
@@ -470,12 +573,17 @@ class Runner:
         if entry.get("plain_only") and build == "native" and not self.plain_native():
             raise Skip("needs the native converter running by itself, not wrapped or sanitized")
         limit = address_space_limit(entry, build, console, stdout_to)
+        preexec = None
         if build == "native":
             argv = self.opts.wrap + [self.opts.native] + [a.encode("utf-8", "surrogateescape") for a in args]
-            env = None
+            env = self.fault_env(entry, work, None)
+            preexec = in_child(limit, size_limit(entry))
+            if "stdout_log" in entry:
+                return self.start_with_log(argv, work, io, env, preexec, entry["stdout_log"])
         else:
             if not console:
-                return self.launch(entry.get("cmdline") or windows_command_line(args), work, io, stdout_to)
+                return self.launch(entry.get("cmdline") or windows_command_line(args), work, io, stdout_to,
+                                   self.fault_env(entry, work, self.wine_env))
             argv = ["wine", self.opts.windows] + args
             env = self.wine_env
         if console:
@@ -485,41 +593,122 @@ class Runner:
             shell = "stty -onlcr; exec " + " ".join(shlex.quote(os.fsdecode(a)) for a in argv)
             argv = ["script", "-qec", shell, "/dev/null"]
         if stdout_to:
-            return self.start_without_stdout(argv, work, stdout_to)
+            return self.start_without_stdout(argv, work, stdout_to, env, preexec)
         p = subprocess.run(argv, cwd=work, env=env, stdin=stdin, stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, timeout=RUN_LIMIT_SECONDS, preexec_fn=limit)
+                           stderr=subprocess.PIPE, timeout=RUN_LIMIT_SECONDS, preexec_fn=preexec)
         return p.stdout, p.stderr, posix_status(p.returncode)
 
-    def start_without_stdout(self, argv, work, stdout_to):
+    def start_with_log(self, argv, work, io, env, preexec, size):
+        """stdout_log: standard output appended to a log already holding size bytes; returns what the
+        run added."""
+        log = io / "stdout.log"
+        with open(log, "wb") as f:
+            f.truncate(size)  # sparse: costs no disk
+        with open(log, "ab") as out:
+            p = subprocess.run(argv, cwd=work, env=env, stdin=subprocess.DEVNULL, stdout=out,
+                               stderr=subprocess.PIPE, timeout=RUN_LIMIT_SECONDS, preexec_fn=preexec)
+        with open(log, "rb") as f:
+            f.seek(size)
+            return f.read(), p.stderr, posix_status(p.returncode)
+
+    def start_without_stdout(self, argv, work, stdout_to, env=None, preexec=None):
         if stdout_to == "closed":
             argv = ["sh", "-c", 'exec "$@" >&-', "sh"] + argv
-            p = subprocess.run(argv, cwd=work, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                               timeout=RUN_LIMIT_SECONDS)
+            p = subprocess.run(argv, cwd=work, env=env, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                               timeout=RUN_LIMIT_SECONDS, preexec_fn=preexec)
         else:
             reader, writer = os.pipe()
             os.close(reader)
             try:
                 # The child gets the default SIGPIPE action back (restore_signals), as from a shell.
-                p = subprocess.run(argv, cwd=work, stdin=subprocess.DEVNULL, stdout=writer,
-                                   stderr=subprocess.PIPE, timeout=RUN_LIMIT_SECONDS)
+                p = subprocess.run(argv, cwd=work, env=env, stdin=subprocess.DEVNULL, stdout=writer,
+                                   stderr=subprocess.PIPE, timeout=RUN_LIMIT_SECONDS, preexec_fn=preexec)
             finally:
                 os.close(writer)
         return b"", p.stderr, posix_status(p.returncode)
 
-    def launch(self, cmdline, work, io, stdout_to=None):
+    def launcher_argv(self, cmdline, io, stdout_to=None, tag=""):
         if not isinstance(cmdline, str):
             raise CaseError("cmdline must be a text")
-        (io / "cmdline").write_bytes(cmdline.encode("utf-16-le", "surrogatepass"))
-        stdout = {"closed": "-", "gone": "|"}.get(stdout_to) or wine_path(io / "stdout")
-        p = subprocess.run(["wine", self.opts.launcher, wine_path(self.opts.windows),
-                            wine_path(io / "cmdline"), stdout, wine_path(io / "stderr")],
-                           cwd=work, env=self.wine_env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, timeout=RUN_LIMIT_SECONDS)
-        reported = p.stdout.decode("ascii", "replace").strip()
+        (io / f"cmdline{tag}").write_bytes(cmdline.encode("utf-16-le", "surrogatepass"))
+        stdout = {"closed": "-", "gone": "|"}.get(stdout_to) or wine_path(io / f"stdout{tag}")
+        return ["wine", self.opts.launcher, wine_path(self.opts.windows), wine_path(io / f"cmdline{tag}"), stdout,
+                wine_path(io / f"stderr{tag}")]
+
+    @staticmethod
+    def launcher_outcome(io, launcher_stdout, launcher_stderr, returncode, stdout_to=None, tag=""):
+        reported = launcher_stdout.decode("ascii", "replace").strip()
         if not re.fullmatch(r"-?\d+", reported):
-            raise CaseError(f"the launcher failed (status {p.returncode}): {p.stderr.decode(errors='replace').strip()}")
-        captured = (io / "stdout").read_bytes() if not stdout_to else b""
-        return captured, (io / "stderr").read_bytes(), int(reported)
+            raise CaseError(f"the launcher failed (status {returncode}): {launcher_stderr.decode(errors='replace').strip()}")
+        captured = (io / f"stdout{tag}").read_bytes() if not stdout_to else b""
+        return captured, (io / f"stderr{tag}").read_bytes(), int(reported)
+
+    def launch(self, cmdline, work, io, stdout_to=None, env=None):
+        p = subprocess.run(self.launcher_argv(cmdline, io, stdout_to), cwd=work, env=env or self.wine_env,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           timeout=RUN_LIMIT_SECONDS)
+        return self.launcher_outcome(io, p.stdout, p.stderr, p.returncode, stdout_to)
+
+    def start_together(self, build, entry, work, io, runs, round_number):
+        """Starts one process for each argument list at once, then waits for them all; returns their
+        (stdout, stderr, status) in order."""
+        if entry.get("plain_only") and build == "native" and not self.plain_native():
+            raise Skip("needs the native converter running by itself, not wrapped or sanitized")
+        env = self.fault_env(entry, work, None if build == "native" else self.wine_env)
+        if "shuffled_writes" in entry:
+            # A barrier of its own for each round: the file counts the runs that got to their write.
+            env = dict(env, OUTPUT_FAULTS_BARRIER=str(io / f"barrier{round_number}"),
+                       OUTPUT_FAULTS_PARTIES=str(len(runs)))
+        started = []
+        try:
+            for k, args in enumerate(runs):
+                if build == "native":
+                    argv = self.opts.wrap + [self.opts.native] + [a.encode("utf-8", "surrogateescape") for a in args]
+                    with open(io / f"stdout{k}", "wb") as out, open(io / f"stderr{k}", "wb") as err:
+                        started.append(subprocess.Popen(argv, cwd=work, env=env, stdin=subprocess.DEVNULL,
+                                                        stdout=out, stderr=err, preexec_fn=size_limit(entry)))
+                else:
+                    started.append(subprocess.Popen(self.launcher_argv(windows_command_line(args), io, tag=str(k)),
+                                                    cwd=work, env=env, stdin=subprocess.DEVNULL,
+                                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE))
+            outcomes = []
+            for k, p in enumerate(started):
+                if build == "native":
+                    p.wait(timeout=RUN_LIMIT_SECONDS)
+                    outcomes.append(((io / f"stdout{k}").read_bytes(), (io / f"stderr{k}").read_bytes(),
+                                     posix_status(p.returncode)))
+                else:
+                    out, err = p.communicate(timeout=RUN_LIMIT_SECONDS)
+                    outcomes.append(self.launcher_outcome(io, out, err, p.returncode, tag=str(k)))
+            return outcomes
+        finally:
+            for p in started:
+                if p.poll() is None:
+                    p.kill()
+                    p.wait()
+
+    def run_together(self, build, entry, work, io, group_dir, want_stdout, want_exit):
+        """together: rounds of runs at once; every run ends as one run would, and after each round the
+        files of expected_one_of hold one of their values."""
+        spec = entry["together"]
+        runs = [spec["runs"][k % len(spec["runs"])] for k in range(spec["times"])]
+        first, failed_rounds = [], 0
+        for r in range(1, spec["rounds"] + 1):
+            problems = []
+            for k, (stdout, stderr, status) in enumerate(self.start_together(build, entry, work, io, runs, r)):
+                label = f"round {r}, run {k + 1} {runs[k]}: "
+                if status != want_exit:
+                    problems.append(f"{label}exit status {status}, expected {want_exit}")
+                problems += compare_bytes(f"{label}stdout", want_stdout, stdout)
+                if stderr:
+                    problems.append(f"{label}standard error not empty: {stderr[:200]!r}")
+            problems += one_of_problems(entry, work, group_dir, f"after round {r}: ")
+            if problems:
+                failed_rounds += 1
+                first = first or problems
+        if failed_rounds:
+            return [f"{failed_rounds} of {spec['rounds']} rounds failed; the first:"] + first
+        return []
 
     def run(self, case, build):
         entry, group_dir = case["entry"], case["dir"]
@@ -552,31 +741,38 @@ class Runner:
             want_stdout = value_bytes(with_work_folder(entry, entry.get("stdout", ""), work), group_dir)
             want_exit = entry.get("exit", 0)
 
-            watchdog = Watchdog(entry, feeds, work)
-            feeds.start()
-            try:
-                with watchdog:
-                    stdout, stderr, status = self.start(build, entry, work, io, stdin=feeds.stdin)
-            except CaseError:
-                if not watchdog.fired:
-                    raise
-                return [f"still running after {watchdog.seconds} s; ended"]  # the launcher too
-            finally:
-                feeds.close()
-
-            problems = []
-            if watchdog.fired:
-                problems.append(f"still running after {watchdog.seconds} s; its inputs were cut off")
-            if status != want_exit:
-                problems.append(f"exit status {status}, expected {want_exit}")
-            if entry.get("console"):
-                problems += compare_bytes("screen text", screen_text(want_stdout), screen_text(stdout))
+            if "together" in entry:
+                problems = self.run_together(build, entry, work, io, group_dir, want_stdout, want_exit)
             else:
-                problems += compare_bytes("stdout", want_stdout, stdout)
-            if stderr:
-                problems.append(f"standard error not empty: {stderr[:200]!r}")
+                watchdog = Watchdog(entry, feeds, work)
+                feeds.start()
+                try:
+                    with watchdog:
+                        stdout, stderr, status = self.start(build, entry, work, io, stdin=feeds.stdin)
+                except CaseError:
+                    if not watchdog.fired:
+                        raise
+                    return [f"still running after {watchdog.seconds} s; ended"]  # the launcher too
+                finally:
+                    feeds.close()
+
+                problems = []
+                if watchdog.fired:
+                    problems.append(f"still running after {watchdog.seconds} s; its inputs were cut off")
+                if status != want_exit:
+                    problems.append(f"exit status {status}, expected {want_exit}")
+                if entry.get("console"):
+                    problems += compare_bytes("screen text", screen_text(want_stdout), screen_text(stdout))
+                else:
+                    problems += compare_bytes("stdout", want_stdout, stdout)
+                if stderr:
+                    problems.append(f"standard error not empty: {stderr[:200]!r}")
+                problems += one_of_problems(entry, work, group_dir)
+            one_of = {relative_path(n).as_posix() for n in entry.get("expected_one_of", {})}
             after_files, after_dirs = snapshot(work)
             for name in sorted(set(want_files) | set(after_files)):
+                if name in one_of:
+                    continue  # checked above
                 if name not in after_files:
                     problems.append(f"file {name} missing after the run")
                 elif name not in want_files:
@@ -606,8 +802,9 @@ def is_heavy(case):
 def fixture_bytes(case):
     """The bytes the case's files and expected outputs take (sparse zeros count nothing)."""
     total = 0
+    one_of = [v for values in case["entry"].get("expected_one_of", {}).values() for v in values]
     for key in ("files", "expected"):
-        for v in case["entry"].get(key, {}).values():
+        for v in list(case["entry"].get(key, {}).values()) + (one_of if key == "expected" else []):
             if isinstance(v, dict) and "repeat" in v:
                 total += len(repeated_bytes(v["repeat"]))
             elif isinstance(v, dict) and "file" in v:
@@ -635,6 +832,9 @@ def main():
     ap.add_argument("--windows", help="dxf2morvex.exe, run under Wine")
     ap.add_argument("--launcher", help="windows_launch.exe (default: beside dxf2morvex.exe)")
     ap.add_argument("--wineprefix", help="default: wineprefix beside dxf2morvex.exe")
+    ap.add_argument("--faults-library", metavar="PATH",
+                    help=f"{FAULTS_LIBRARY} from the native build, for the Windows runs that preload it "
+                         "(default: beside --native)")
     ap.add_argument("--only", metavar="REGEX", help="run the cases whose group/name matches")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     ap.add_argument("--keep", action="store_true", help="keep the working folders")
