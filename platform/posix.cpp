@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <memory>
 
 #include "platform/platform.h"
 #include "platform/posix_names.h"
@@ -115,9 +116,10 @@ File* openRead(const Path& p) {
 }
 
 File* openWrite(const Path& p) {
-  const int fd = openWithoutWaiting(p, O_WRONLY | O_CREAT | O_TRUNC);
-  if (fd < 0) return nullptr;
-  return new File{fd};
+  // The handle before the open: memory running out after it would leave the output emptied.
+  auto f = std::make_unique<File>(File{-1});
+  f->fd = openWithoutWaiting(p, O_WRONLY | O_CREAT | O_TRUNC);
+  return f->fd < 0 ? nullptr : f.release();
 }
 
 std::optional<std::uint64_t> fileSize(File* f) {

@@ -4,6 +4,8 @@
 #include <winioctl.h>
 #include <winternl.h>
 
+#include <memory>
+
 #include "platform/platform.h"
 #include "platform/windows_names.h"
 
@@ -103,9 +105,11 @@ File* openRead(const Path& p) {
 }
 
 File* openWrite(const Path& p) {
-  HANDLE h = CreateFileW(wide(p).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  return h == INVALID_HANDLE_VALUE ? nullptr : new File{h};
+  // The handle before the open: memory running out after it would leave the output emptied.
+  auto f = std::make_unique<File>(File{INVALID_HANDLE_VALUE});
+  f->h = CreateFileW(wide(p).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  return f->h == INVALID_HANDLE_VALUE ? nullptr : f.release();
 }
 
 std::optional<std::uint64_t> fileSize(File* f) {

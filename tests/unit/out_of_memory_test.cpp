@@ -185,9 +185,7 @@ TEST_F(MemoryRunsOut, AtEveryAllocationOfARun) {
       for (const auto& stage : stages) known |= r.printed == stage.second;
       EXPECT_TRUE(known) << r.printed;
       seen.insert(r.printed);
-      // Opening the output empties it before the few bytes of its handle are asked for.
-      const std::string left = get("out.txt");
-      if (r.printed != stages.at("the output") || !left.empty()) EXPECT_EQ(left, "previous\r\n") << r.printed;
+      EXPECT_EQ(get("out.txt"), "previous\r\n") << r.printed;
     }
     for (const auto& [stage, report] : stages) EXPECT_TRUE(seen.count(report)) << stage << ": " << report;
   }
