@@ -8,10 +8,16 @@
 
 namespace dxf {
 
+namespace {
+std::size_t threadLimit = SIZE_MAX;
+}  // namespace
+
 std::size_t workerCount() {
   static const std::size_t count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
   return count;
 }
+
+void setThreadLimit(std::size_t limit) { threadLimit = limit; }
 
 bool runParallel(std::size_t count, const std::function<void(std::size_t)>& task) {
   std::atomic<std::size_t> next{0};
@@ -27,7 +33,7 @@ bool runParallel(std::size_t count, const std::function<void(std::size_t)>& task
     }
   };
   std::vector<std::thread> helpers;
-  const std::size_t wanted = std::min(workerCount(), count);
+  const std::size_t wanted = std::min({workerCount(), count, threadLimit});
   try {
     while (helpers.size() + 1 < wanted) helpers.emplace_back(work);
   } catch (...) {

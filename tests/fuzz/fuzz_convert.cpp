@@ -2,7 +2,15 @@
 #include "converter/dxf_reader.h"
 #include "converter/files.h"
 #include "converter/object_table.h"
+#include "converter/parallel.h"
 #include "tests/fuzz/fuzz_common.h"
+
+// The stretches run one after another on this thread, through the same code as side by side:
+// threads started for every input would cost far more than the reading.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  dxf::setThreadLimit(1);
+  return 0;
+}
 
 namespace {
 

@@ -1,7 +1,15 @@
 // UTF-8 decoding with line ends: never crashes; success leaves no CR, failure names the bytes;
 // decoding in pieces gives exactly what decoding whole gives.
 #include "converter/files.h"
+#include "converter/parallel.h"
 #include "tests/fuzz/fuzz_common.h"
+
+// The pieces run one after another on this thread, through the same code as side by side:
+// threads started for every input would cost far more than the decoding.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  dxf::setThreadLimit(1);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   dxf::Text whole;
@@ -20,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     failure = f;
     refused = &failure;
   }
-  // Two seams, and one at nearly every place a seam may go. Each count starts threads, which
-  // costs far more than the decoding: no more counts than that.
+  // Two seams, and one at nearly every place a seam may go.
   for (const std::size_t pieces : {std::size_t{3}, size}) {
     try {
       const dxf::TextBuffer t = dxf::decodeUtf8InPieces(data, size, pieces);
