@@ -67,8 +67,9 @@ ReadResult listDirectory(const Text& normalised, bool driveOrNetwork) {
       if (!drive.empty()) r.listing.push_back(Value::word(Kind::File, Text{drive[0], U'/'}));
     return r;
   }
-  Text target = platformPath(normalised, driveOrNetwork);
-  if (platform::usesDrivePaths()) target = systemPath(normalised + (normalised.back() == U'.' ? U"/*" : U"*"));
+  const Text target = platform::usesDrivePaths()
+                          ? systemPath(normalised + (normalised.back() == U'.' ? U"/*" : U"*"))
+                          : platformPath(normalised, driveOrNetwork);
   auto entries = platform::listDirectory(target);
   if (!entries) cannotOpen(normalised);
   for (auto& e : *entries) {

@@ -31,7 +31,8 @@ RUN_LIMIT_SECONDS = 300  # a guard against a hung run, not a measure of speed
 
 CASE_KEYS = {"name", "about", "args", "cmdline", "console", "stdout", "stdout_to", "exit", "files",
              "dirs", "readonly", "expected", "only", "plain_only", "work_folder", "memory_limit",
-             "file_size_limit", "stdout_log", "close_fails", "shuffled_writes", "together", "expected_one_of"}
+             "file_size_limit", "stdout_log", "close_fails", "shuffled_writes", "together", "expected_one_of",
+             "stdin", "fifos", "ttys", "dosdevices", "timeout"}
 STDOUT_TO = ("closed", "gone")  # no standard output; a pipe whose reader has gone
 BUILDS = ("native", "windows")
 
@@ -318,10 +319,9 @@ def with_work_folder(entry, value, work):
     if not isinstance(mark, str) or not mark:
         raise CaseError("work_folder is the text that stands for the working folder")
     return value.replace(mark, str(Path(work).resolve()).lstrip("/"))
+
+
 # ---------------------------------------------------------------- inputs fed during the run
-
-CASE_KEYS |= {"stdin", "fifos", "ttys", "dosdevices", "timeout"}
-
 
 def special_file(path):
     """What a link, FIFO or device in the working folder is, for the snapshot: opening one to
@@ -529,13 +529,14 @@ class Runner:
             self._sanitized = b"__asan_init" in Path(self.opts.native).read_bytes()
         return not self._sanitized
 
+    def native_argv(self, args):
+        return self.opts.wrap + [self.opts.native] + [a.encode("utf-8", "surrogateescape") for a in args]
+
     def faults_library(self):
         if self.opts.faults_library:
             path = Path(self.opts.faults_library)
         elif self.opts.native:
             path = Path(self.opts.native).parent / FAULTS_LIBRARY
-            if not path.is_file():
-                raise CaseError(f"{FAULTS_LIBRARY} is missing beside the native converter")
         else:
             raise Skip(f"needs {FAULTS_LIBRARY} from the native build: give --native or --faults-library")
         if not path.is_file():
@@ -570,12 +571,10 @@ class Runner:
         stdout_to = entry.get("stdout_to")
         if stdout_to is not None and (stdout_to not in STDOUT_TO or console):
             raise CaseError(f"stdout_to is one of {STDOUT_TO}, and not for a console case")
-        if entry.get("plain_only") and build == "native" and not self.plain_native():
-            raise Skip("needs the native converter running by itself, not wrapped or sanitized")
         limit = address_space_limit(entry, build, console, stdout_to)
         preexec = None
         if build == "native":
-            argv = self.opts.wrap + [self.opts.native] + [a.encode("utf-8", "surrogateescape") for a in args]
+            argv = self.native_argv(args)
             env = self.fault_env(entry, work, None)
             preexec = in_child(limit, size_limit(entry))
             if "stdout_log" in entry:
@@ -652,8 +651,6 @@ class Runner:
     def start_together(self, build, entry, work, io, runs, round_number):
         """Starts one process for each argument list at once, then waits for them all; returns their
         (stdout, stderr, status) in order."""
-        if entry.get("plain_only") and build == "native" and not self.plain_native():
-            raise Skip("needs the native converter running by itself, not wrapped or sanitized")
         env = self.fault_env(entry, work, None if build == "native" else self.wine_env)
         if "shuffled_writes" in entry:
             # A barrier of its own for each round: the file counts the runs that got to their write.
@@ -663,7 +660,7 @@ class Runner:
         try:
             for k, args in enumerate(runs):
                 if build == "native":
-                    argv = self.opts.wrap + [self.opts.native] + [a.encode("utf-8", "surrogateescape") for a in args]
+                    argv = self.native_argv(args)
                     with open(io / f"stdout{k}", "wb") as out, open(io / f"stderr{k}", "wb") as err:
                         started.append(subprocess.Popen(argv, cwd=work, env=env, stdin=subprocess.DEVNULL,
                                                         stdout=out, stderr=err, preexec_fn=size_limit(entry)))
@@ -712,6 +709,8 @@ class Runner:
 
     def run(self, case, build):
         entry, group_dir = case["entry"], case["dir"]
+        if entry.get("plain_only") and build == "native" and not self.plain_native():
+            raise Skip("needs the native converter running by itself, not wrapped or sanitized")
         tmp = Path(tempfile.mkdtemp(prefix="dxf2morvex-e2e-"))
         feeds = None
         try:
